@@ -29,6 +29,10 @@ constexpr DWORD kStatusTextSize = 80;
 constexpr DWORD kUrlBufferSize = INTERNET_MAX_URL_LENGTH;
 constexpr DWORD kUrlBufferLimit = 1U << 20;
 
+// The longest host name and object path (query included) that AfxParseURL
+// gives back; each has a buffer of this many characters and a terminator.
+constexpr std::size_t kParsedPartChars = 2084;
+
 // The server's last response text is read into this at first, then retried
 // once with the size the call asks for (bounded like a URL).
 constexpr DWORD kResponseTextSize = 4096;
@@ -384,8 +388,9 @@ BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, CString& server, CString& objec
         return FALSE;
     }
 
-    // Every component fits in a buffer as long as the whole URL.
-    const std::size_t size = canonical.size() + 1;
+    // The framework parses into fixed buffers: a host or an object path
+    // longer than kParsedPartChars fails the parse instead of being fetched.
+    constexpr std::size_t size = kParsedPartChars + 1;
     std::vector<char> host(size);
     std::vector<char> path(size);
     std::vector<char> extra(size);
@@ -413,6 +418,10 @@ BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, CString& server, CString& objec
     target += extraInfo.substr(0, extraInfo.find('#'));
     if (target.empty() || target.front() == '?') {
         target.insert(0, 1, '/');
+    }
+    if (target.size() > kParsedPartChars) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
     }
 
     const std::string_view hostName = component(host, parts.dwHostNameLength);

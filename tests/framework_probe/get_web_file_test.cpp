@@ -106,6 +106,14 @@ TEST_F(GetWebFileTest, RedirectTable)
         {"lower-case name", HttpReply(302, "", {"location: " + Url("/next")}), std::nullopt, 0, {}, ""},
         {"no Location", HttpReply(301, ""), std::nullopt, 0, {}, ""},
         {"relative target", Redirect(302, "/next"), std::nullopt, 0, {}, ""},
+        // The parser gives host and object path of up to 2084 characters.
+        {"longest path", Redirect(302, Url("/" + std::string(2083, 'p'))), HttpReply(200, "long"),
+         200, {"long"}, "/" + std::string(2083, 'p')},
+        {"path too long", Redirect(302, Url("/" + std::string(2084, 'p'))), std::nullopt, 0, {}, ""},
+        {"query makes the path too long", Redirect(302, Url("/p?" + std::string(2082, 'q'))),
+         std::nullopt, 0, {}, ""},
+        {"host too long", Redirect(302, "http://" + std::string(2085, 'h') + "/next"),
+         std::nullopt, 0, {}, ""},
         // The marker search runs over the whole block: a header name that
         // ends in "Location" and comes first wins.
         {"Content-Location first",
