@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/wininet/curl_handles.h"
+#include "platform/wininet/failure_class.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
 
@@ -67,11 +68,6 @@ std::shared_ptr<ConnectionPool> MakeConnectionPool()
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool Contains(std::string_view text, std::string_view part) noexcept
-{
-    return text.find(part) != std::string_view::npos;
-}
 
 std::string_view WithoutLineEnd(std::string_view line) noexcept
 {
@@ -184,7 +180,6 @@ struct Transfer::Impl {
     CurlSlistPtr headerList;
     CurlMultiPtr multi;
     CurlEasyPtr easy;
-    std::array<char, CURL_ERROR_SIZE> errorText{};
     bool attached = false;
     DWORD attempt = 0;
 
@@ -196,6 +191,10 @@ struct Transfer::Impl {
     std::size_t headerBytes = 0;
     bool headersTooLarge = false;
     bool noStatusLine = false;
+    // curl keeps the errno of the last failed system call for the whole life
+    // of the handle (CURLINFO_OS_ERRNO); the value when this attempt started,
+    // and again once it connected, tells a fresh one from an old one.
+    long osErrorMark = 0;
     std::vector<std::string> block;  // lines of the header block being received
     Response response;
     std::string firstLine;
@@ -236,6 +235,11 @@ struct Transfer::Impl {
     [[nodiscard]] DWORD Fail(DWORD code);
     void ApplyPause();
     [[nodiscard]] DWORD MapError(CURLcode code) const;
+    [[nodiscard]] DWORD OwnTimeOut() const;
+    [[nodiscard]] FailureFacts Facts() const;
+    [[nodiscard]] Phase CurrentPhase() const;
+    [[nodiscard]] long OsError() const;
+    [[nodiscard]] bool RequestBodyOut() const noexcept;
     void FinishBlock();
     [[nodiscard]] bool Uploading() const noexcept;
 
@@ -294,7 +298,6 @@ DWORD Transfer::Impl::Configure()
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // callers run their own redirect rules
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText.data());
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);  // the object name goes out as given
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
@@ -393,6 +396,7 @@ void Transfer::Impl::ResetProgress()
     headerBytes = 0;
     headersTooLarge = false;
     noStatusLine = false;
+    osErrorMark = OsError();
     block.clear();
     response = Response{};
     firstLine.clear();
@@ -400,7 +404,6 @@ void Transfer::Impl::ResetProgress()
     pendingPos = 0;
     recvPaused = false;
     sendPaused = false;
-    errorText[0] = '\0';
     lastActivity = Clock::now();
     waited = Clock::duration{};
     waitMark = lastActivity;
@@ -495,7 +498,7 @@ DWORD Transfer::Impl::Drive(Goal goal)
                 std::chrono::milliseconds(plan.limits.exchangeLimitMs) -
                 std::chrono::duration_cast<std::chrono::milliseconds>(waited);
             if (untilTotal.count() <= 0) {
-                return Fail(ERROR_INTERNET_TIMEOUT);
+                return Fail(OwnTimeOut());
             }
             waitMs = static_cast<int>(std::min<long long>(waitMs, untilTotal.count()));
         }
@@ -507,7 +510,7 @@ DWORD Transfer::Impl::Drive(Goal goal)
                     Clock::now() - lastActivity);
                 const auto remaining = std::chrono::milliseconds(limit) - idle;
                 if (remaining.count() <= 0) {
-                    return Fail(ERROR_INTERNET_TIMEOUT);
+                    return Fail(OwnTimeOut());
                 }
                 waitMs = static_cast<int>(std::min<long long>(waitMs, remaining.count()));
             }
@@ -557,51 +560,67 @@ void Transfer::Impl::OnDone(CURLcode result)
 
 DWORD Transfer::Impl::MapError(CURLcode code) const
 {
-    const std::string_view text(errorText.data());
-    if (headersTooLarge || noStatusLine) {
-        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    FailureFacts facts = Facts();
+    facts.transport = TransportFromCurl(code);
+    return ClassifyFailure(facts);
+}
+
+DWORD Transfer::Impl::OwnTimeOut() const
+{
+    FailureFacts facts = Facts();
+    facts.timedOut = true;
+    return ClassifyFailure(facts);
+}
+
+FailureFacts Transfer::Impl::Facts() const
+{
+    FailureFacts facts;
+    const long osError = OsError();
+    facts.osError = osError != osErrorMark ? static_cast<int>(osError) : 0;
+    facts.phase = CurrentPhase();
+    facts.headersTooLarge = headersTooLarge;
+    facts.noStatusLine = noStatusLine;
+    return facts;
+}
+
+Phase Transfer::Impl::CurrentPhase() const
+{
+    if (!connected) {
+        return Phase::Connecting;
     }
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT:
-        return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_INTERNET_TIMEOUT;
-    case CURLE_GOT_NOTHING:          // empty reply
-    case CURLE_WEIRD_SERVER_REPLY:   // malformed status or header line
-    case CURLE_BAD_CONTENT_ENCODING:
-        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return connected ? ERROR_HTTP_INVALID_SERVER_RESPONSE : ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        if (Contains(text, "reset") || Contains(text, "Broken pipe")) {
-            return ERROR_INTERNET_CONNECTION_RESET;
-        }
-        if (!headersComplete || Contains(text, "chunk")) {
-            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-        }
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    case CURLE_PARTIAL_FILE:  // closed before the announced length
-        return headersComplete ? ERROR_INTERNET_CONNECTION_ABORTED
-                               : ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_SEND_FAIL_REWIND:
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    case CURLE_OUT_OF_MEMORY:
-        // curl also answers this, with no error text, for a single status or
-        // header line over its own limit (CURL_MAX_HTTP_HEADER, 100 KB):
-        // while the headers are coming in, the server is the cause.
-        return connected && !headersComplete ? ERROR_HTTP_INVALID_SERVER_RESPONSE
-                                             : ERROR_NOT_ENOUGH_MEMORY;
-    case CURLE_URL_MALFORMAT:
-        return ERROR_INTERNET_INVALID_URL;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return ERROR_INTERNET_OPERATION_CANCELLED;
-    default:
-        return ERROR_INTERNET_INTERNAL_ERROR;
+    if (headersComplete) {
+        curl_off_t announced = -1;
+        curl_off_t received = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        curl_easy_getinfo(easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+        return announced >= 0 && received >= announced ? Phase::AfterLength : Phase::InBody;
     }
+    if (headerBytes > 0 || noStatusLine) {
+        return Phase::InHeaders;
+    }
+    return RequestBodyOut() ? Phase::AwaitingStatus : Phase::Sending;
+}
+
+long Transfer::Impl::OsError() const
+{
+    long osError = 0;
+    if (easy) {
+        curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osError);
+    }
+    return osError;
+}
+
+bool Transfer::Impl::RequestBodyOut() const noexcept
+{
+    switch (plan.body) {
+    case TransferPlan::Body::None:
+        return true;
+    case TransferPlan::Body::Whole:
+        return upHanded >= plan.wholeBody.size();
+    case TransferPlan::Body::Streamed:
+        return upHanded >= plan.streamedLength;
+    }
+    return true;
 }
 
 void Transfer::Impl::FinishBlock()
@@ -710,6 +729,7 @@ int Transfer::Impl::OnConnected(void* user, char*, char*, int, int)
 {
     auto& self = *static_cast<Impl*>(user);
     self.connected = true;
+    self.osErrorMark = self.OsError();
     self.lastActivity = Clock::now();
     self.waitMark = self.lastActivity;  // the total counts from here
     return CURL_PREREQFUNC_OK;

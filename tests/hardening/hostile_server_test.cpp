@@ -201,6 +201,9 @@ std::vector<Scenario> Scenarios()
                  FailsAtSend(ERROR_INTERNET_CONNECTION_RESET)});
     s.push_back({"CloseInTheHeaders", true, {RawReply("HTTP/1.1 200 OK\r\nContent-Type: text/pl")}, {},
                  FailsAtSend(ERROR_HTTP_INVALID_SERVER_RESPONSE, "HTTP/1.1 200 OK")});
+    s.push_back({"ResetInTheHeaders", true,
+                 {RawReply("HTTP/1.1 200 OK\r\nContent-Type: text/pl", Reply::After::Reset)}, {},
+                 FailsAtSend(ERROR_INTERNET_CONNECTION_RESET, "HTTP/1.1 200 OK")});
     s.push_back({"BodyShorterThanContentLength", true,
                  {RawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b")}, {},
                  BodyBreaks(ERROR_INTERNET_CONNECTION_ABORTED, "only ten b")});

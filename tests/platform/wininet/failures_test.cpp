@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kTargetHost, ERROR_INTERNET_TIMEOUT, "HTTP/1.1 200 OK"},
         SendFailure{"Reset", RawReply("", Reply::After::Reset), kTargetHost,
                     ERROR_INTERNET_CONNECTION_RESET, ""},
+        // The status line and part of the headers, then a reset.
+        SendFailure{"ResetInTheHeaders",
+                    RawReply("HTTP/1.1 200 OK\r\nContent-Type: text/pl", Reply::After::Reset),
+                    kTargetHost, ERROR_INTERNET_CONNECTION_RESET, "HTTP/1.1 200 OK"},
         SendFailure{"EmptyReply", RawReply(""), kTargetHost, ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
         SendFailure{"GarbageStatusLine", RawReply("garbage here\r\n\r\n"), kTargetHost,
                     ERROR_HTTP_INVALID_SERVER_RESPONSE, "garbage here"},
@@ -128,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrorTexts, EveryCodeOfTheLayerHasOne)
 {
     const DWORD codes[] = {
-        ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
+        ERROR_TOO_MANY_OPEN_FILES, ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
         ERROR_INSUFFICIENT_BUFFER, ERROR_INTERNET_TIMEOUT, ERROR_INTERNET_INTERNAL_ERROR,
         ERROR_INTERNET_INVALID_URL, ERROR_INTERNET_UNRECOGNIZED_SCHEME,
         ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_INVALID_OPTION,
@@ -259,6 +263,59 @@ TEST_F(ConnectAttempts, RetryReachesAServerThatCameUp)
     EXPECT_EQ(ReadAll(e.request.get()), "late");
     EXPECT_EQ(wininet::testing::FailedConnectAttempts() - before, 1u);
     e = Exchange{};
+}
+
+// curl keeps the errno of a failed system call for the life of its handle:
+// the refused first attempt must not make the retried exchange's broken
+// chunked framing look like a broken connection.
+TEST_F(ConnectAttempts, MalformedChunkAfterARetryIsStillTheServersFault)
+{
+    std::optional<LoopbackServer> server;
+    const std::size_t before = wininet::testing::FailedConnectAttempts();
+    std::thread starter([&] {
+        while (wininet::testing::FailedConnectAttempts() == before) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server.emplace();
+        server->SetDefault(
+            RawReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n"));
+    });
+    Exchange e = Prepare();
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_RETRIES, 1);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_BACKOFF, 1000);
+    const DWORD result = Send(e.request.get());
+    starter.join();
+    ASSERT_EQ(result, 0u);
+    char buffer[64] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(InternetReadFile(e.request.get(), buffer, sizeof buffer, &read));
+    EXPECT_EQ(std::string(buffer, read), "abc");
+    EXPECT_FALSE(InternetReadFile(e.request.get(), buffer, sizeof buffer, &read));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    e = Exchange{};
+}
+
+// A server that resets the connection at once: the streamed body meets the
+// reset (or a broken pipe) on its way out, at the send or at the write.
+TEST_F(ConnectAttempts, ResetWhileTheBodyGoesOut)
+{
+    LoopbackServer server;
+    Reply reset = RawReply("", Reply::After::Reset);
+    reset.read_request = false;
+    server.Push(reset);
+    Exchange e;
+    e.session = Open();
+    e.connection = Connect(e.session.get());
+    e.request = OpenRequest(e.connection.get(), "POST", "/");
+    const std::string body(64 * 1024 * 1024, 'b');
+    const std::string length = "Content-Length: " + std::to_string(body.size());
+    ASSERT_TRUE(HttpAddRequestHeadersA(e.request.get(), length.c_str(), 0xFFFFFFFF, 0));
+    DWORD written = 0;
+    const bool sent =
+        HttpSendRequestExA(e.request.get(), nullptr, nullptr, 0, 0) &&
+        InternetWriteFile(e.request.get(), body.data(), static_cast<DWORD>(body.size()), &written);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
 }
 
 // A server that never reads: the streamed body cannot leave, and the write
