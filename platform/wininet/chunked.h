@@ -25,7 +25,7 @@ public:
     // framingBudget: bytes of chunk-size lines (extensions included) and of
     // the line ends after chunk data; trailerBudget: bytes of the trailer
     // section, its closing empty line included; trailerLineLimit: the longest
-    // single trailer line, its line end included.
+    // single trailer line, counted up to its LF.
     ChunkedDecoder(std::size_t framingBudget, std::size_t trailerBudget,
                    std::size_t trailerLineLimit) noexcept
         : m_framingLeft(framingBudget), m_trailerLeft(trailerBudget), m_trailerLineLimit(trailerLineLimit)
