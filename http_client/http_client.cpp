@@ -136,6 +136,7 @@ DWORD CHttpClient::ReadChunk(char* buffer, DWORD size)
     std::memset(buffer, 0, size);
     if (!InternetReadFile(m_hRequest, buffer, size, &g_bytesRead)) {
         m_dwLastError = GetLastError();
+        m_readFailed = true;
         return 0;
     }
     return std::min(g_bytesRead, size);
@@ -151,7 +152,10 @@ int CHttpClient::ReadResponse(char* headers, DWORD headerSize, char* body, DWORD
     }
     std::memset(body, 0, bodySize);
     bodyLength = 0;
-    // A failed read ends the body like its end does; ReadChunk kept the code.
+    // A failed read ends the loop like the end of the body does; ReadChunk
+    // kept its code and marked it, so a body cut short is never taken for a
+    // whole one.
+    m_readFailed = false;
     for (DWORD n = ReadChunk(chunk, sizeof chunk); n != 0; n = ReadChunk(chunk, sizeof chunk)) {
         if (bodyLength >= bodySize) {
             // The buffer is full: this chunk and the rest of the body are
@@ -163,11 +167,17 @@ int CHttpClient::ReadResponse(char* headers, DWORD headerSize, char* body, DWORD
         bodyLength += taken;
     }
 
+    const DWORD readError = m_dwLastError;
+
     std::memset(headers, 0, headerSize);
     DWORD headerLength = headerSize;
     if (!HttpQueryInfoA(m_hRequest, HTTP_QUERY_RAW_HEADERS_CRLF, headers, &headerLength, nullptr)) {
-        m_dwLastError = GetLastError();
+        // The read's failure, when there was one, is the cause to report.
+        m_dwLastError = m_readFailed ? readError : GetLastError();
         return 0;
+    }
+    if (m_readFailed) {
+        return 0;  // the body as far as it came stays in the buffer
     }
     // An empty body is a failure that stores no code of its own.
     return bodyLength != 0 ? 1 : 0;

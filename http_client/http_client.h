@@ -64,6 +64,9 @@ public:
     int Close();
     int SendGet(LPCSTR path);
     [[nodiscard]] DWORD ReadChunk(char* buffer, DWORD size);
+    // 1 when the headers are in and the body ended normally and is not
+    // empty. A read that fails, also after part of the body, answers 0 with
+    // the read's code kept; the body holds what arrived.
     int ReadResponse(char* headers, DWORD headerSize, char* body, DWORD bodySize,
                      DWORD& bodyLength);
     // The body as read; zero-terminated unless it fills all kBufferSize bytes.
@@ -125,4 +128,7 @@ private:
     HINTERNET m_hConnect;
     HINTERNET m_hRequest;
     DWORD m_dwLastError;
+    // Set by ReadChunk when a read fails, so ReadResponse can tell a body
+    // cut short from one that ended.
+    bool m_readFailed = false;
 };

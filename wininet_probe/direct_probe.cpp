@@ -88,9 +88,14 @@ int CProbeDlg::GetURL(CString strServer, CString strPath1, CString strPath2)
     }
 
     // One read: the box shows what it delivered, up to the first zero byte.
+    // A read that fails is a failed step like the others, never an empty
+    // answer; one that delivers part of the body before the fault succeeds.
     std::array<char, kBodyBufferSize> body{};
     DWORD bytesRead = 0;
-    static_cast<void>(InternetReadFile(request.get(), body.data(), static_cast<DWORD>(body.size() - 1), &bytesRead));
+    if (InternetReadFile(request.get(), body.data(), static_cast<DWORD>(body.size() - 1), &bytesRead) == FALSE) {
+        ReportRequestFailure("InternetReadFile", 0);
+        return 200;
+    }
     AfxMessageBox(body.data(), MB_OK, 0);
     return 200;
 }

@@ -60,7 +60,7 @@ bool BeforeTheHeaders(Phase phase) noexcept
 
 DWORD ClassifyFailure(const FailureFacts& facts) noexcept
 {
-    if (facts.headersTooLarge || facts.noStatusLine) {
+    if (facts.headersTooLarge || facts.noStatusLine || facts.badFraming) {
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;  // curl only saw our callback refuse
     }
     if (facts.timedOut) {

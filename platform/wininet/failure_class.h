@@ -54,6 +54,7 @@ struct FailureFacts {
     bool headersTooLarge = false;  // the header block passed kMaxResponseHeaderBytes
     bool noStatusLine = false;     // the answer does not begin with a status line
     bool timedOut = false;         // a time-out of the layer ran out (settings.h)
+    bool badFraming = false;       // transfer coding or chunk framing unreadable or too long
 };
 
 // The Win32 or internet code for a failed exchange.

@@ -56,9 +56,23 @@ inline constexpr std::uint64_t kDefaultExchangeLimitMs =
     return std::uint64_t{kExchangeLimitFactor} * longer;
 }
 
-// A response whose header blocks (interim 1xx blocks included) exceed this is
-// rejected as an invalid server response rather than buffered.
+// A response whose header blocks (interim 1xx blocks included) and trailer
+// section together exceed this is rejected as an invalid server response
+// rather than buffered.
 inline constexpr std::size_t kMaxResponseHeaderBytes = 256 * 1024;
+// One trailer line of a chunked body. libcurl follows the same stream to find
+// its end and fails a trailer line over 64 KiB itself; while the layer holds
+// body bytes it has not handed out yet, curl parses up to one receive buffer
+// (kReceiveBufferBytes) ahead of it. Staying under the difference makes the
+// layer the one that notices, so the failure is always its own.
+inline constexpr std::size_t kMaxTrailerLineBytes = 32 * 1024;
+// The framing of a chunked body in one exchange: chunk-size lines with their
+// extensions, and the line ends after each chunk's data. Past it the answer
+// is rejected as an invalid server response, so the bytes an exchange pulls
+// are what its reader takes (plus one receive buffer), its headers and
+// trailers, and at most this. 1 MiB leaves a body of 1 MiB room for chunks
+// of a few bytes each; real servers send chunks of kilobytes.
+inline constexpr std::size_t kMaxChunkFramingBytes = 1024 * 1024;
 // curl's receive buffer (CURLOPT_BUFFERSIZE): the most one socket read pulls,
 // so a small read of a large body takes little more than it asks for. curl's
 // own default size: a smaller one costs a socket read, a body callback and

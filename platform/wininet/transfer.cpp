@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "platform/wininet/chunked.h"
 #include "platform/wininet/curl_handles.h"
 #include "platform/wininet/failure_class.h"
 #include "platform/wininet/seams.h"
@@ -133,6 +135,48 @@ bool ParseStatusLine(std::string_view line, Response& response)
     return true;
 }
 
+// How the body of a final response is framed, from its Transfer-Encoding
+// lines. The request sends no TE header, so chunked is the one transfer
+// coding a server may apply (RFC 9112 section 6.1, RFC 9110 section 10.1.4);
+// "identity" is the absence of one. Any other coding, or chunked that is not
+// the last, leaves a body the layer cannot read: the answer is refused, as
+// libcurl refuses it when it decodes the codings itself. The name is matched
+// as libcurl matches it (no space before the colon), so both see the same
+// framing.
+enum class BodyFraming { Plain, Chunked, Unreadable };
+
+BodyFraming FramingOf(const std::vector<std::string>& lines)
+{
+    constexpr std::string_view kName = "Transfer-Encoding:";
+    bool chunked = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() < kName.size() || !EqualsIgnoreCase(line.substr(0, kName.size()), kName)) {
+            continue;
+        }
+        std::string_view list = line.substr(kName.size());
+        while (!list.empty()) {
+            const auto comma = list.find(',');
+            std::string_view coding = list.substr(0, comma);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+                coding.remove_prefix(1);
+            }
+            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+                coding.remove_suffix(1);
+            }
+            if (coding.empty() || EqualsIgnoreCase(coding, "identity")) {
+                continue;
+            }
+            if (chunked || !EqualsIgnoreCase(coding, "chunked")) {
+                return BodyFraming::Unreadable;  // another coding, or one after chunked
+            }
+            chunked = true;
+        }
+    }
+    return chunked ? BodyFraming::Chunked : BodyFraming::Plain;
+}
+
 // One idle multi handle per thread, kept for the thread's next transfer:
 // making one costs a socket pair (curl's wake-up channel) and closing it
 // again, about a tenth of a small request on loopback. A transfer has its
@@ -189,8 +233,12 @@ struct Transfer::Impl {
     bool finished = false;  // curl is done with it, or it was stopped
     DWORD failure = ERROR_SUCCESS;
     std::size_t headerBytes = 0;
-    bool headersTooLarge = false;
+    bool headersTooLarge = false;  // header blocks and trailers together
     bool noStatusLine = false;
+    bool badFraming = false;  // transfer coding or chunk framing not readable, or too long
+    // The chunked body's decoder, from the final headers on; the body
+    // callback sees the coded stream (CURLOPT_HTTP_TRANSFER_DECODING off).
+    std::optional<ChunkedDecoder> chunked;
     // curl keeps the errno of the last failed system call for the whole life
     // of the handle (CURLINFO_OS_ERRNO); the value when this attempt started,
     // and again once it connected, tells a fresh one from an old one.
@@ -240,7 +288,7 @@ struct Transfer::Impl {
     [[nodiscard]] Phase CurrentPhase() const;
     [[nodiscard]] long OsError() const;
     [[nodiscard]] bool RequestBodyOut() const noexcept;
-    void FinishBlock();
+    [[nodiscard]] bool FinishBlock();
     [[nodiscard]] bool Uploading() const noexcept;
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
@@ -303,8 +351,12 @@ DWORD Transfer::Impl::Configure()
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                      plan.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     // Body bytes are handed out as the server sent them (no decoding of a
-    // Content-Encoding we never asked for); chunked framing is still removed.
+    // Content-Encoding we never asked for). Chunked framing reaches the body
+    // callback, where the layer removes it itself with every framing and
+    // trailer byte counted: curl's own decoding keeps each trailer line in
+    // its header store without a limit.
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     // A reply without a status line then reaches the body callback, where it
     // is rejected with its first line kept for the report.
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
@@ -397,6 +449,8 @@ void Transfer::Impl::ResetProgress()
     headersTooLarge = false;
     noStatusLine = false;
     osErrorMark = OsError();
+    badFraming = false;
+    chunked.reset();
     block.clear();
     response = Response{};
     firstLine.clear();
@@ -580,6 +634,7 @@ FailureFacts Transfer::Impl::Facts() const
     facts.phase = CurrentPhase();
     facts.headersTooLarge = headersTooLarge;
     facts.noStatusLine = noStatusLine;
+    facts.badFraming = badFraming;
     return facts;
 }
 
@@ -623,21 +678,34 @@ bool Transfer::Impl::RequestBodyOut() const noexcept
     return true;
 }
 
-void Transfer::Impl::FinishBlock()
+bool Transfer::Impl::FinishBlock()
 {
     Response parsed;
     if (!ParseStatusLine(block.front(), parsed)) {
         block.clear();
-        return;
+        return true;
     }
     if (parsed.status < 200) {
         block.clear();  // an interim 1xx answer: the final one follows
-        return;
+        return true;
+    }
+    switch (FramingOf(block)) {
+    case BodyFraming::Plain:
+        break;
+    case BodyFraming::Chunked:
+        // Trailers share what is left of the headers' allowance.
+        chunked.emplace(kMaxChunkFramingBytes, kMaxResponseHeaderBytes - headerBytes,
+                        kMaxTrailerLineBytes);
+        break;
+    case BodyFraming::Unreadable:
+        badFraming = true;
+        return false;
     }
     parsed.lines = std::move(block);
     block.clear();
     response = std::move(parsed);
     headersComplete = true;
+    return true;
 }
 
 std::size_t Transfer::Impl::OnHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -646,7 +714,9 @@ std::size_t Transfer::Impl::OnHeader(char* data, std::size_t size, std::size_t c
     const std::size_t length = size * count;
     self.lastActivity = Clock::now();
     if (self.headersComplete) {
-        return length;  // trailers of a chunked body are not part of the header block
+        // Not reached while curl leaves the chunked coding to the body
+        // callback, where trailers are counted; they never join the block.
+        return length;
     }
     self.headerBytes += length;
     if (self.headerBytes > kMaxResponseHeaderBytes) {
@@ -659,8 +729,8 @@ std::size_t Transfer::Impl::OnHeader(char* data, std::size_t size, std::size_t c
         self.firstLine = std::string(line.substr(0, kMaxResponseInfoChars));
     }
     if (line.empty()) {
-        if (!self.block.empty()) {
-            self.FinishBlock();
+        if (!self.block.empty() && !self.FinishBlock()) {
+            return 0;  // stops the transfer (CURLE_WRITE_ERROR)
         }
         return length;
     }
@@ -690,9 +760,28 @@ std::size_t Transfer::Impl::OnBody(char* data, std::size_t size, std::size_t cou
         self.recvPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    self.pending.assign(data, length);
+    self.pending.clear();
     self.pendingPos = 0;
-    return length;
+    if (!self.chunked) {
+        self.pending.assign(data, length);
+        return length;
+    }
+    // Body bytes before a fault stay pending and are handed out before the
+    // failure; a return short of `length` stops the transfer
+    // (CURLE_WRITE_ERROR).
+    switch (self.chunked->Feed(std::string_view(data, length), self.pending)) {
+    case ChunkedDecoder::Result::More:
+    case ChunkedDecoder::Result::Done:
+        return length;
+    case ChunkedDecoder::Result::TrailersTooLarge:
+        self.headersTooLarge = true;
+        return 0;
+    case ChunkedDecoder::Result::Invalid:
+    case ChunkedDecoder::Result::FramingTooLarge:
+        self.badFraming = true;
+        return 0;
+    }
+    return 0;
 }
 
 std::size_t Transfer::Impl::OnUpload(char* buffer, std::size_t size, std::size_t count, void* user)

@@ -4,16 +4,16 @@
 // in its own process and network namespace, with the layer's time-outs
 // capped. For each run: it finishes (a watchdog ends the process otherwise),
 // it shows exactly the boxes that name the outcome truthfully, the server
-// sent a bounded amount and the process grew by a bounded amount, and no
-// handle of the internet layer is left open.
+// sent a bounded amount, the process's peak resident memory during the run
+// stayed within a bound, and no handle of the internet layer is left open.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +29,7 @@
 #include "http_client/client_probe.h"
 #include "http_client/http_client.h"
 #include "platform/win32/win32.h"
+#include "platform/wininet/settings.h"
 #include "platform/wininet/testing.h"
 #include "target_host.h"
 #include "tests/support/loopback_server.h"
@@ -54,9 +55,10 @@ constexpr auto kJustUnderTheCap = 350ms;
 // also runs under the sanitizers and valgrind.
 constexpr auto kWatchdog = 100s;
 // Bounds of what one run may cost: what an endless server gets to send
-// before the probe lets go, and how much the process may grow.
+// before the probe lets go, and how far the process's peak resident memory
+// during the run may rise above what it held before.
 constexpr std::uint64_t kMaxBytesSent = std::uint64_t{64} << 20;
-constexpr long kMaxGrowthKiB = 256L * 1024;
+constexpr long kMaxGrowthKiB = 50L * 1024;
 
 constexpr std::size_t kDirectRead = 8191;  // the direct probe's one read
 constexpr std::size_t kClientBuffer = CHttpClient::kBufferSize;
@@ -73,11 +75,15 @@ std::string Text(DWORD code)
     return text != nullptr ? text : "";
 }
 
-// The direct probe's report of a failed send.
+// The direct probe's report of a failed step.
+std::string Report(const std::string& step, DWORD code, const std::string& lastLine)
+{
+    return "ReqID 0, " + step + " - " + Text(code) + " (" + std::to_string(code) + ") - " + lastLine;
+}
+
 std::string SendReport(DWORD code, const std::string& lastLine)
 {
-    return "ReqID 0, HttpSendRequest - " + Text(code) + " (" + std::to_string(code) + ") - " +
-           lastLine;
+    return Report("HttpSendRequest", code, lastLine);
 }
 
 std::string UpToZero(const std::string& text)
@@ -154,17 +160,20 @@ Expect Body(const std::string& body)
 }
 
 // The headers came and the body broke off with `code` after `partial`: the
-// direct probe shows what its one read got, the client keeps the partial
-// body (or fails with the code when there is none), the framework reports
-// the failure.
-Expect BodyBreaks(DWORD code, const std::string& partial)
+// direct probe shows what its one read got, or its report of the read when
+// the read failed with nothing; the client fails with the code and keeps
+// the partial body, so its probe shows the code's text; the framework
+// reports the failure. Never is a cut body shown as the answer.
+Expect BodyBreaks(DWORD code, const std::string& partial,
+                  const std::string& statusLine = "HTTP/1.1 200 OK")
 {
-    Expect e{200, {UpToZero(partial)}, 1, 0, partial, 0, {Text(code)}};
-    if (partial.empty()) {
-        e.client = 0;
-        e.clientCode = code;
-    }
-    return e;
+    return {200,
+            {partial.empty() ? Report("InternetReadFile", code, statusLine) : UpToZero(partial)},
+            0,
+            code,
+            partial,
+            0,
+            {Text(code)}};
 }
 
 struct Scenario {
@@ -189,6 +198,9 @@ std::vector<Scenario> Scenarios()
                  FailsAtSend(ERROR_INTERNET_TIMEOUT)});
     s.push_back({"SilentAfterTheStatusLine", true, {RawReply("HTTP/1.1 200 OK\r\n", Reply::After::Hang)},
                  {}, FailsAtSend(ERROR_INTERNET_TIMEOUT, "HTTP/1.1 200 OK")});
+    s.push_back({"SilentAfterTheHeaders", true,
+                 {RawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", Reply::After::Hang)}, {},
+                 BodyBreaks(ERROR_INTERNET_TIMEOUT, "")});
     s.push_back({"SilentHalfWayThroughTheBody", true,
                  {RawReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", Reply::After::Hang)}, {},
                  BodyBreaks(ERROR_INTERNET_TIMEOUT, "half")});
@@ -266,6 +278,51 @@ std::vector<Scenario> Scenarios()
                  BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "")});
     s.push_back({"ChunkedBodyCutShort", true, {Chunked("a\r\nhello")}, {},
                  BodyBreaks(ERROR_INTERNET_CONNECTION_ABORTED, "hello")});
+    s.push_back({"ChunkBrokenAfterPartOfTheBody", true, {Chunked("5\r\nhello\r\nzz\r\n")}, {},
+                 BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "hello")});
+    s.push_back({"TransferCodingNotChunked", true,
+                 {RawReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\nxx")},
+                 {}, FailsAtSend(ERROR_HTTP_INVALID_SERVER_RESPONSE, "HTTP/1.1 200 OK")});
+    {
+        // Trailers count with the header block against the layer's limit:
+        // the whole answer's non-body lines just fit, or are one byte over.
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        const std::string body = "5\r\nhello\r\n0\r\n";
+        const auto trailers = [&head](std::size_t total) {
+            std::string lines;
+            const std::size_t want = total - head.size() - 2;  // 2: the closing empty line
+            while (want - lines.size() > 2000) {
+                lines += "X-Trailer: " + std::string(1000, 't') + "\r\n";
+            }
+            const std::string last = "X-Last: ";
+            return lines + last + std::string(want - lines.size() - last.size() - 2, 't') + "\r\n\r\n";
+        };
+        constexpr std::size_t kLimit = dravenlok::wininet::kMaxResponseHeaderBytes;
+        s.push_back({"TrailersJustUnderTheLimit", true,
+                     {RawReply(head + body + trailers(kLimit))}, {}, Body("hello")});
+        s.push_back({"TrailersJustOverTheLimit", true,
+                     {RawReply(head + body + trailers(kLimit + 1))}, {},
+                     BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "hello")});
+        Reply trailing = RawReply(head + body, Reply::After::Endless);
+        trailing.endless_chunk = "X-Trailer: and again\r\n";
+        s.push_back({"EndlessTrailers", true, {trailing}, {},
+                     BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "hello")});
+        Reply extension = RawReply(head + "5;", Reply::After::Endless);
+        extension.endless_chunk = std::string(4096, 'a');
+        s.push_back({"EndlessChunkExtension", true, {extension}, {},
+                     BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "")});
+        // Five bytes of framing for each byte of body: the probes that take
+        // little get their fill, the one that takes 1 MiB meets the framing
+        // allowance first.
+        Reply tiny = RawReply(head, Reply::After::Endless);
+        tiny.endless_chunk = "1\r\nx\r\n";
+        Expect fill = BodyBreaks(ERROR_HTTP_INVALID_SERVER_RESPONSE, "");
+        fill.directBoxes = {std::string(kDirectRead, 'x')};
+        fill.client = 1;
+        fill.clientBody = std::string(kClientBuffer, 'x');
+        s.push_back({"EndlessTinyChunks", true, {tiny}, {}, fill});
+    }
     {
         // Each probe takes what it has room for and lets go of the rest.
         Reply endless = RawReply("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", Reply::After::Endless);
@@ -315,6 +372,9 @@ std::vector<Scenario> Scenarios()
                           Reply::After::Reset);
         s.push_back({"ResetHalfWayThroughTheBody", true, {reset}, {},
                      BodyBreaks(ERROR_INTERNET_CONNECTION_RESET, std::string(500, 'r'))});
+        s.push_back({"ResetAfterTheHeaders", true,
+                     {RawReply("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", Reply::After::Reset)},
+                     {}, BodyBreaks(ERROR_INTERNET_CONNECTION_RESET, "")});
     }
     return s;
 }
@@ -378,11 +438,26 @@ private:
     std::thread m_thread;  // last: starts once the rest is in place
 };
 
-long PeakRssKiB()
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.
+long StatusKiB(const std::string& field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::atol(line.c_str() + field.size() + 1);
+        }
+    }
+    return -1;
+}
+
+// Starts a new peak: the kernel sets the peak resident size (VmHWM) to the
+// current one when 5 is written to clear_refs (proc(5)). Answers the
+// resident size it starts from.
+long StartPeakKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKiB("VmRSS");
 }
 
 // Compares box texts without printing megabytes when they differ. With
@@ -436,7 +511,8 @@ TEST_P(HostileServerTest, FinishesTruthfullyBoundedAndClean)
     }
     RecordingPresenter boxes;
     CProbeDlg dialog;
-    const long rssBefore = PeakRssKiB();
+    const long rssBefore = StartPeakKiB();
+    ASSERT_GT(rssBefore, 0);
 
     int result = -1;
     DWORD code = 0;
@@ -472,7 +548,7 @@ TEST_P(HostileServerTest, FinishesTruthfullyBoundedAndClean)
     case Subject::ClientProbe:
         ExpectBoxes(boxes.Texts(), {expect.client == 1 ? UpToZero(expect.clientBody)
                                                        : Text(expect.clientCode)},
-                    expect.partialBody);
+                    expect.partialBody && expect.client == 1);
         break;
     case Subject::FrameworkProbe:
         EXPECT_EQ(result, expect.framework);
@@ -494,7 +570,9 @@ TEST_P(HostileServerTest, FinishesTruthfullyBoundedAndClean)
     if (server) {
         EXPECT_LT(server->BytesSent(), kMaxBytesSent) << "the probe kept reading";
     }
-    EXPECT_LT(PeakRssKiB() - rssBefore, kMaxGrowthKiB) << "the process grew without bound";
+    const long peak = StatusKiB("VmHWM");
+    EXPECT_LT(peak - rssBefore, kMaxGrowthKiB)
+        << "peak resident memory rose from " << rssBefore << " KiB to " << peak << " KiB";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<HostileServerTest::ParamType>& info)

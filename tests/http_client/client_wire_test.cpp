@@ -147,24 +147,41 @@ TEST_F(ClientWireTest, HeadersLargerThanTheirBufferKeepTheBody)
     EXPECT_STREQ(body.data(), "the body");
 }
 
-TEST_F(ClientWireTest, ReadFailingHalfWayKeepsThePartialBodyAndItsCode)
+TEST_F(ClientWireTest, ReadFailingHalfWayFailsWithItsCodeAndKeepsThePartialBody)
 {
-    // 3000 of 10000 announced bytes, then the connection ends.
+    // 3000 of 10000 announced bytes, then the connection ends: a failure,
+    // never an answer, with the read's code and the body as far as it came.
     const std::string part = Pattern(3000);
     Reply cut;
     cut.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + part;
     m_server.Push(cut);
     auto client = std::make_unique<CHttpClient>();
-    EXPECT_EQ(client->Request(kUrl, REQUEST_GET, "wire-test"), 1);
+    EXPECT_EQ(client->Request(kUrl, REQUEST_GET, "wire-test"), 0);
     EXPECT_EQ(std::string(client->GetBody()), part);
-    EXPECT_NE(client->GetLastErrorCode(), kStartCode);
-    EXPECT_NE(client->GetLastErrorCode(), ERROR_SUCCESS);
+    EXPECT_EQ(client->GetLastErrorCode(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(std::string(client->GetHeaders()).rfind("HTTP/1.1 200", 0), 0U);
+
+    // The read's code wins over a header query that fails after it.
+    m_server.Push(cut);
+    std::vector<char> headers(16);
+    std::vector<char> body(CHttpClient::kBufferSize);
+    DWORD bodyLength = 0;
+    EXPECT_EQ(Fetch(*client, headers.data(), static_cast<DWORD>(headers.size()), body.data(),
+                    CHttpClient::kBufferSize, bodyLength),
+              0);
+    EXPECT_EQ(client->GetLastErrorCode(), ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(bodyLength, part.size());
 
     // A read that fails at once leaves an empty body with the read's code.
     m_server.Push(HttpReply(200, "never read"));
     seam::FailNextCall(seam::Call::InternetReadFile, ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_EQ(client->Request(kUrl, REQUEST_GET, "wire-test"), 0);
     EXPECT_EQ(client->GetLastErrorCode(), ERROR_INTERNET_CONNECTION_RESET);
+
+    // A failed read does not stay with the object: the next whole body is an answer.
+    m_server.Push(HttpReply(200, "whole"));
+    EXPECT_EQ(client->Request(kUrl, REQUEST_GET, "wire-test"), 1);
+    EXPECT_STREQ(client->GetBody(), "whole");
 }
 
 TEST_F(ClientWireTest, ReadingWithoutARequestTouchesNothing)

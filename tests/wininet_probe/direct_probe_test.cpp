@@ -159,7 +159,7 @@ TEST_F(DirectProbeTest, CodeWithoutSystemTextReadsNull)
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"ReqID 0, InternetOpen - (null) (48879) - " + LastResponseText()});
 }
 
-TEST_F(DirectProbeTest, FailedStatusQueryShowsNothingAndFailedReadShowsAnEmptyBox)
+TEST_F(DirectProbeTest, FailedStatusQueryShowsNothingAndFailedReadShowsItsReport)
 {
     LoopbackServer server;
     server.SetDefault(HttpReply(200, "body"));
@@ -168,9 +168,17 @@ TEST_F(DirectProbeTest, FailedStatusQueryShowsNothingAndFailedReadShowsAnEmptyBo
     EXPECT_EQ(Probe(), 0);
     EXPECT_TRUE(m_boxes.boxes.empty());
 
+    // The status was 200, so that is the answer; the box is the read's
+    // report, shown while all three handles are still open.
+    std::size_t openDuringReport = 0;
+    m_boxes.OnPresent([&](const RecordingPresenter::Box&) { openDuringReport = seam::OpenHandleCount(); });
     seam::FailNextCall(seam::Call::InternetReadFile, ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_EQ(Probe(), 200);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{""});
+    const std::string expected = "ReqID 0, InternetReadFile - " +
+                                 std::string(SystemMessageText(ERROR_INTERNET_CONNECTION_RESET)) + " (" +
+                                 std::to_string(ERROR_INTERNET_CONNECTION_RESET) + ") - HTTP/1.1 200 OK";
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{expected});
+    EXPECT_EQ(openDuringReport, 3u);
 }
 
 }  // namespace

@@ -243,5 +243,78 @@ TEST_F(BodyRead, ChunkedBodyWithTrailers)
     EXPECT_STREQ(headers, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
 }
 
+// Which transfer codings are read: chunked alone ("identity" is no coding),
+// however the header is spelled and in any HTTP version; any other coding is
+// refused at the send, as the request offered none (no TE header).
+struct Coding {
+    const char* name;
+    std::string head;  // status line and header lines, each with CR LF
+    DWORD sendError;
+    std::string body;
+};
+
+std::ostream& operator<<(std::ostream& out, const Coding& c)
+{
+    return out << c.name;
+}
+
+class TransferCoding : public WininetTest, public ::testing::WithParamInterface<Coding> {};
+
+const std::string kCoded = "5\r\nhello\r\n0\r\n\r\n";
+
+TEST_P(TransferCoding, OnlyChunkedIsRead)
+{
+    const Coding& c = GetParam();
+    LoopbackServer server;
+    server.Push(RawReply(c.head + "Connection: close\r\n\r\n" + kCoded));
+    Exchange e = Prepare();
+    ASSERT_EQ(Send(e.request.get()), c.sendError);
+    if (c.sendError == 0) {
+        EXPECT_EQ(ReadAll(e.request.get()), c.body);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferCoding,
+    ::testing::Values(
+        Coding{"Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", 0, "hello"},
+        Coding{"AnyCaseAndSpaces", "HTTP/1.1 200 OK\r\ntransfer-encoding:  Chunked \r\n", 0, "hello"},
+        Coding{"InAnHttp10Answer", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n", 0, "hello"},
+        Coding{"AfterIdentityInTwoLines",
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n", 0,
+               "hello"},
+        Coding{"IdentityAlone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n", 0, kCoded},
+        Coding{"Gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n",
+               ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
+        Coding{"GzipThenChunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n",
+               ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
+        Coding{"ChunkedThenGzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n",
+               ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
+        Coding{"ChunkedTwice", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+               ERROR_HTTP_INVALID_SERVER_RESPONSE, ""},
+        Coding{"NotQuiteChunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunkedx\r\n",
+               ERROR_HTTP_INVALID_SERVER_RESPONSE, ""}),
+    [](const ::testing::TestParamInfo<Coding>& param) { return std::string(param.param.name); });
+
+// A chunked body is pulled as far as it is read, like any other.
+TEST_F(BodyRead, ChunkedBodyPullsOnlyWhatIsRead)
+{
+    const std::string data(1024, 'c');
+    LoopbackServer server;
+    Reply reply = RawReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Reply::After::Endless);
+    reply.endless_chunk = "400;ext=1\r\n" + data + "\r\n";
+    reply.send_buffer = 4096;
+    server.Push(reply);
+    Exchange e = Prepare();
+    ASSERT_EQ(Send(e.request.get()), 0u);
+
+    std::string got(3 * 1024, '\0');
+    DWORD read = 0;
+    ASSERT_TRUE(InternetReadFile(e.request.get(), got.data(), 3 * 1024, &read));
+    ASSERT_EQ(read, 3u * 1024u);
+    EXPECT_EQ(got, data + data + data);
+    EXPECT_LT(server.BytesSent(), 1024u * 1024u);
+}
+
 }  // namespace
 }  // namespace dravenlok::wininet::test
