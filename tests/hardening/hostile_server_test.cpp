@@ -357,14 +357,12 @@ std::vector<Scenario> Scenarios()
         // Only the framework probe follows redirects; the others take the
         // 302 as it is.
         const Expect moved{302, {}, 1, 0, "moved", 0, {}};
-        Expect huge = moved;
-        huge.framework = 200;
-        huge.frameworkBoxes = {"far away"};
         Expect self = moved;
         self.framework = 302;
         s.push_back({"RedirectLocationEmpty", true, {Redirect("")}, {}, moved});
-        s.push_back({"RedirectLocationEnormous", true,
-                     {Redirect(kHugeLocation), HttpReply(200, "far away")}, {}, huge, 2});
+        // The framework's parser takes at most 2084 characters of path: the
+        // target is never asked.
+        s.push_back({"RedirectLocationEnormous", true, {Redirect(kHugeLocation)}, {}, moved});
         s.push_back({"RedirectToItself", true, {}, Redirect(TargetUrl()), self, 2});
     }
     {

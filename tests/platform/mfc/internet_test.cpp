@@ -105,17 +105,37 @@ TEST(AfxParseURLTest, RejectsWhatIsNoAbsoluteUrlAndLeavesTheOutputs)
     }
 }
 
-TEST(AfxParseURLTest, UrlLongerThanTheFirstBufferIsRetriedWithTheSizeAskedFor)
+// The URL is canonicalised into a buffer grown to the size asked for, but
+// host and object path each end at 2084 characters, as the framework's own
+// buffers do.
+TEST(AfxParseURLTest, HostAndPathOfAtMost2084Characters)
 {
-    const std::string path = "/" + std::string(3000, 'a');
-    const std::string url = std::string("http://") + kHost + path;
-    DWORD service = 0;
-    CString server;
-    CString object;
-    INTERNET_PORT port = 0;
-    ASSERT_EQ(AfxParseURL(url.c_str(), service, server, object, port), TRUE);
-    EXPECT_EQ(std::string(object.View()), path);
-    EXPECT_EQ(server, kHost);
+    struct Case {
+        const char* name;
+        std::string host;
+        std::string object;
+        BOOL parsed;
+    };
+    const Case cases[] = {
+        {"longest path", kHost, "/" + std::string(2083, 'a'), TRUE},
+        {"path one longer", kHost, "/" + std::string(2084, 'a'), FALSE},
+        {"query counts with the path", kHost, "/a?" + std::string(2082, 'q'), FALSE},
+        {"long URL, short parts", std::string(2000, 'h'), "/" + std::string(2000, 'a'), TRUE},
+        {"host one longer", std::string(2085, 'h'), "/", FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = "http://" + c.host + c.object;
+        DWORD service = 0;
+        CString server;
+        CString object;
+        INTERNET_PORT port = 0;
+        ASSERT_EQ(AfxParseURL(url.c_str(), service, server, object, port), c.parsed);
+        if (c.parsed != FALSE) {
+            EXPECT_EQ(std::string(object.View()), c.object);
+            EXPECT_EQ(std::string(server.View()), c.host);
+        }
+    }
 }
 
 // ---- CInternetException::GetErrorMessage ------------------------------------------------
