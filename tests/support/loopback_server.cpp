@@ -268,7 +268,7 @@ struct LoopbackServer::State {
     ReadResult ReadRequest(int fd, std::string& pending, std::string& request);
     bool SendAll(int fd, std::string_view data);
     bool Drip(int fd, const std::string& data, std::chrono::milliseconds pause);
-    bool SendPieces(int fd, std::string_view data, const std::vector<Piece>& pieces);
+    bool SendPieces(int fd, std::string_view data, const std::vector<Piece>& cut);
     void LingeringClose(int fd);
 };
 
