@@ -1,9 +1,11 @@
 #include "platform/win32/files.h"
+#include "platform/win32/testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -143,7 +145,28 @@ FileTable& Files()
     return table;
 }
 
+// Reads still to run before one fails; negative: none fails.
+std::atomic<long> g_readsBeforeFailure{-1};
+std::atomic<DWORD> g_injectedReadError{ERROR_IO_DEVICE};
+
+bool ReadShouldFail() noexcept
+{
+    long left = g_readsBeforeFailure.load();
+    while (left >= 0) {
+        if (g_readsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+            return left == 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void FailReadFileForTesting(long succeedFirst, DWORD code) noexcept
+{
+    g_injectedReadError = code;
+    g_readsBeforeFailure = succeedFirst;
+}
 
 }  // namespace dravenlok::win32
 
@@ -248,6 +271,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     }
     if (!open->readable) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (dravenlok::win32::ReadShouldFail()) {
+        SetLastError(dravenlok::win32::g_injectedReadError.load());
         return FALSE;
     }
 

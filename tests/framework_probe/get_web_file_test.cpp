@@ -189,6 +189,63 @@ TEST_F(GetWebFileTest, RedirectReleasesTheFirstPairBeforeItConnectsAgain)
     EXPECT_EQ(server.Requests().size(), 1U);
 }
 
+// A redirect target that cannot be reached ends the call as a first request
+// would: the layer's text in one box, 0, and nothing left open.
+TEST_F(GetWebFileTest, RedirectTargetThatCannotBeReached)
+{
+    struct UnreachableCase {
+        const char* name;
+        std::string target;
+        DWORD code;
+    };
+    const UnreachableCase cases[] = {
+        {"reserved name", "http://nowhere.invalid/next", ERROR_INTERNET_NAME_NOT_RESOLVED},
+        {"name the hosts file lacks", "http://missing.dravenlok.test/next",
+         ERROR_INTERNET_NAME_NOT_RESOLVED},
+        {"port nobody listens on", std::string("http://") + kTargetHost + ":8080/next",
+         ERROR_INTERNET_CANNOT_CONNECT},
+    };
+    for (const UnreachableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        LoopbackServer server;
+        server.Push(Redirect(302, c.target));
+        EXPECT_EQ(Probe(), 0);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{LayerText(c.code)});
+        EXPECT_EQ(server.Requests().size(), 1U);
+        EXPECT_EQ(seam::OpenHandleCount(), 0U);
+    }
+}
+
+// An extended error (12003) shows the server's last response text: the
+// redirect's status line when the redirect's send fails; the code's own
+// text when no response came before.
+TEST_F(GetWebFileTest, ExtendedErrorShowsTheServersLastResponse)
+{
+    {
+        LoopbackServer server;
+        server.SetDefault(HttpReply(200, "body"));
+        seam::FailNextCall(seam::Call::HttpSendRequest, ERROR_INTERNET_EXTENDED_ERROR);
+        EXPECT_EQ(Probe(), 0);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{LayerText(ERROR_INTERNET_EXTENDED_ERROR)});
+        EXPECT_EQ(server.Requests().size(), 0U);
+    }
+    boxes.boxes.clear();
+    LoopbackServer server;
+    Reply moved = Redirect(302, Url("/next"));
+    moved.drip = 3ms;  // time to arm the failure once the first request is in
+    server.Push(moved);
+    std::thread arm([&server] {
+        if (server.WaitForRequests(1, 10s)) {
+            seam::FailNextCall(seam::Call::HttpSendRequest, ERROR_INTERNET_EXTENDED_ERROR);
+        }
+    });
+    EXPECT_EQ(Probe(), 0);
+    arm.join();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"HTTP/1.1 302 Found"});
+    EXPECT_EQ(server.Requests().size(), 1U);
+}
+
 // ---- The body ---------------------------------------------------------------------------------
 
 TEST_F(GetWebFileTest, BodyIsShownWholeOnceWhileTheRequestIsStillOpen)

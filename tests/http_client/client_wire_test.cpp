@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "http_client/http_client.h"
+#include "platform/win32/testing.h"
 #include "platform/wininet/testing.h"
 #include "tests/support/loopback_server.h"
 
@@ -313,6 +315,22 @@ TEST_F(ClientWireTest, MultipartWithAMissingFileSendsNothing)
     EXPECT_EQ(m_server.Connections(), 0);
 }
 
+TEST_F(ClientWireTest, MultipartWithAFileReadFailingHalfWaySendsNothing)
+{
+    const std::string path = (fs::temp_directory_path() / "dravenlok-half-read.bin").string();
+    std::ofstream(path, std::ios::binary) << Pattern(5000);
+    auto client = std::make_unique<CHttpClient>();
+    client->AddField("a", "1", FIELD_TEXT);
+    client->AddField("f", path.c_str(), FIELD_FILE);
+    dravenlok::win32::FailReadFileForTesting(2, ERROR_GEN_FAILURE);  // the third chunk fails
+    EXPECT_EQ(client->Request(kUrl, REQUEST_POST_MULTIPART, "wire-test"), 0);
+    dravenlok::win32::FailReadFileForTesting(-1);
+    EXPECT_EQ(client->GetLastErrorCode(), ERROR_GEN_FAILURE);
+    EXPECT_EQ(seam::OpenHandleCount(), 0U);
+    EXPECT_EQ(m_server.Connections(), 0);
+    fs::remove(path);
+}
+
 // ---- failing steps -----------------------------------------------------------------
 
 TEST_F(ClientWireTest, FailedConnectSendsNothingAndLeavesNothingOpen)
@@ -324,6 +342,29 @@ TEST_F(ClientWireTest, FailedConnectSendsNothingAndLeavesNothingOpen)
         EXPECT_EQ(client->Request(kUrl, REQUEST_GET, "wire-test"), 0);
         EXPECT_EQ(client->GetLastErrorCode(), 4000 + static_cast<DWORD>(call));
         EXPECT_EQ(seam::OpenHandleCount(), 0U);
+    }
+    EXPECT_EQ(m_server.Connections(), 0);
+}
+
+// INTERNET_PORT holds 16 bits: Connect refuses a larger or negative number
+// itself, before the library is asked for anything (an armed failure of the
+// session's open stays unused), rather than reach another port.
+TEST_F(ClientWireTest, ConnectRefusesAPortBeyondSixteenBits)
+{
+    for (const int port : {-1, 65536, 65616, INT_MAX, INT_MIN}) {
+        auto client = std::make_unique<CHttpClient>();
+        seam::FailNextCall(seam::Call::InternetOpen, ERROR_NOT_ENOUGH_MEMORY);
+        EXPECT_EQ(client->Connect("127.0.0.1", "wire-test", port, nullptr, nullptr), 0) << port;
+        EXPECT_EQ(client->GetLastErrorCode(), ERROR_INVALID_PARAMETER) << port;
+        EXPECT_EQ(seam::OpenHandleCount(), 0U) << port;
+        seam::ClearInjectedFailures();
+    }
+    // Both ends of the range are taken; 0 is the library's default port.
+    for (const int port : {0, 65535}) {
+        auto client = std::make_unique<CHttpClient>();
+        EXPECT_EQ(client->Connect("127.0.0.1", "wire-test", port, nullptr, nullptr), 1) << port;
+        EXPECT_EQ(seam::OpenHandleCount(), 2U) << port;
+        client->Close();
     }
     EXPECT_EQ(m_server.Connections(), 0);
 }

@@ -319,6 +319,52 @@ TEST_F(FormBodyTest, FileThatCannotBeUploadedFailsTheBody)
     }
 }
 
+// A file that opens and sizes well but whose read fails part of the way
+// through gives no body at all, never one with a part cut short. Files are
+// read in chunks of 1024 bytes and up to a read that finds the end: six
+// reads for the first file, four for the second.
+TEST_F(FormBodyTest, FileReadFailingHalfWayFailsTheBody)
+{
+    const std::string first = WriteFile("first.bin", std::string(5000, 'a'));
+    const std::string second = WriteFile("second.bin", std::string(3000, 'b'));
+    struct Case {
+        const char* what;
+        long readsBefore;
+    };
+    const Case cases[] = {
+        {"first read of the first file", 0},
+        {"half-way through the first file", 2},
+        {"the read that would find the first file's end", 5},
+        {"half-way through the second file", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHttpClient client;
+        client.AddField("t", "v", FIELD_TEXT);
+        client.AddField("one", first.c_str(), FIELD_FILE);
+        client.AddField("two", second.c_str(), FIELD_FILE);
+        LocalBlock holder = dravenlok::win32::AllocateZeroed(16);  // an earlier body
+        dravenlok::win32::FailReadFileForTesting(c.readsBefore, ERROR_GEN_FAILURE);
+        const int length = client.BuildMultipartBody(holder, kBoundary);
+        dravenlok::win32::FailReadFileForTesting(-1);
+        EXPECT_EQ(length, -1);
+        EXPECT_FALSE(holder);
+        EXPECT_EQ(client.GetLastErrorCode(), ERROR_GEN_FAILURE);
+    }
+
+    // Ten reads are all it takes: a failure armed for the eleventh never comes.
+    CHttpClient client;
+    client.AddField("one", first.c_str(), FIELD_FILE);
+    client.AddField("two", second.c_str(), FIELD_FILE);
+    dravenlok::win32::FailReadFileForTesting(10, ERROR_GEN_FAILURE);
+    const auto parts = ParseMultipart(MultipartBody(client), kBoundary);
+    dravenlok::win32::FailReadFileForTesting(-1);
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 2U);
+    EXPECT_EQ((*parts)[0].content, std::string(5000, 'a'));
+    EXPECT_EQ((*parts)[1].content, std::string(3000, 'b'));
+}
+
 TEST_F(FormBodyTest, FailedAllocationFailsTheBodyCleanly)
 {
     const std::string file = WriteFile("a.txt", "abc");

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -34,6 +36,35 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // How long a closing connection keeps reading what the peer still sends, so
 // that closing with unread input does not turn the close into a reset.
 constexpr std::chrono::milliseconds kLingerRead{1000};
+
+// Cutting replies into pieces: at most this many cuts per reply, half of
+// them within the first bytes, and pauses of up to a few milliseconds.
+constexpr std::uint64_t kMaxCuts = 8;
+constexpr std::size_t kHeadBytes = 256;
+constexpr std::uint64_t kMaxPauseMs = 3;
+
+// SplitMix64: a small generator whose sequence depends on its seed alone, on
+// every platform and standard library.
+class Random {
+public:
+    Random(std::uint64_t seed, std::uint64_t stream) : m_state(seed)
+    {
+        m_state ^= Mix(stream + 0x9E3779B97F4A7C15ULL);
+    }
+    // A number in [0, bound); bound > 0.
+    std::uint64_t Below(std::uint64_t bound) { return Next() % bound; }
+
+private:
+    static std::uint64_t Mix(std::uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t Next() { return Mix(m_state += 0x9E3779B97F4A7C15ULL); }
+
+    std::uint64_t m_state;
+};
 
 // Owns one file descriptor.
 class Fd {
@@ -215,6 +246,8 @@ struct LoopbackServer::State {
     std::vector<std::thread> connectionThreads;
     int connections = 0;
     std::atomic<std::uint64_t> bytesSent{0};
+    ReplyPieces pieces;                    // guarded by mutex
+    std::uint64_t repliesTaken = 0;        // guarded by mutex
 
     std::thread acceptThread;
 
@@ -223,6 +256,8 @@ struct LoopbackServer::State {
 
     // Next reply to use, or only a look at it when `take` is false.
     Reply NextReply(bool take);
+    // The pieces of the reply just taken: none when replies go out whole.
+    std::vector<Piece> PiecesOfTakenReply(std::size_t size);
     void Record(std::string request);
 
     // Waits up to `pause`; true when the server is stopping.
@@ -233,6 +268,7 @@ struct LoopbackServer::State {
     ReadResult ReadRequest(int fd, std::string& pending, std::string& request);
     bool SendAll(int fd, std::string_view data);
     bool Drip(int fd, const std::string& data, std::chrono::milliseconds pause);
+    bool SendPieces(int fd, std::string_view data, const std::vector<Piece>& cut);
     void LingeringClose(int fd);
 };
 
@@ -248,6 +284,13 @@ Reply LoopbackServer::State::NextReply(bool take)
     Reply reply = std::move(replies.front());
     replies.pop_front();
     return reply;
+}
+
+std::vector<Piece> LoopbackServer::State::PiecesOfTakenReply(std::size_t size)
+{
+    std::lock_guard lock(mutex);
+    const std::uint64_t number = repliesTaken++;
+    return pieces.on ? CutIntoPieces(size, pieces.seed, number) : std::vector<Piece>{};
 }
 
 void LoopbackServer::State::Record(std::string request)
@@ -390,6 +433,21 @@ bool LoopbackServer::State::Drip(int fd, const std::string& data, std::chrono::m
     return true;
 }
 
+bool LoopbackServer::State::SendPieces(int fd, std::string_view data, const std::vector<Piece>& cut)
+{
+    std::size_t from = 0;
+    for (const Piece& piece : cut) {
+        if (piece.pause.count() > 0 && WaitStopping(piece.pause)) {
+            return false;
+        }
+        if (!SendAll(fd, data.substr(from, piece.end - from))) {
+            return false;
+        }
+        from = piece.end;
+    }
+    return true;
+}
+
 // Ends the connection with FIN and reads what the peer still sends for a
 // moment: closing a socket with unread input would send a reset instead, and
 // the peer could lose the reply it has not read yet.
@@ -443,15 +501,21 @@ void LoopbackServer::State::Serve(Fd connection)
             Record(std::move(request));
         }
         reply = NextReply(true);
+        const std::vector<Piece> cut = PiecesOfTakenReply(reply.bytes.size());
 
         if (reply.send_buffer > 0) {
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &reply.send_buffer, sizeof reply.send_buffer);
         }
         const std::size_t atOnce = std::min(reply.drip_from, reply.bytes.size());
-        const bool sent = reply.drip.count() > 0
-                              ? SendAll(fd, std::string_view(reply.bytes).substr(0, atOnce)) &&
-                                    Drip(fd, reply.bytes.substr(atOnce), reply.drip)
-                              : SendAll(fd, reply.bytes);
+        bool sent = false;
+        if (reply.drip.count() > 0) {
+            sent = SendAll(fd, std::string_view(reply.bytes).substr(0, atOnce)) &&
+                   Drip(fd, reply.bytes.substr(atOnce), reply.drip);
+        } else if (!cut.empty()) {
+            sent = SendPieces(fd, reply.bytes, cut);
+        } else {
+            sent = SendAll(fd, reply.bytes);
+        }
         if (!sent) {
             break;
         }
@@ -536,6 +600,7 @@ LoopbackServer::LoopbackServer(std::string address, std::uint16_t port) : m_stat
 {
     auto& state = *m_state;
     state.address = std::move(address);
+    state.pieces = ReplyPiecesFromEnvironment();
 
     sockaddr_storage storage{};
     socklen_t length = 0;
@@ -638,6 +703,12 @@ void LoopbackServer::SetDefault(Reply reply)
     m_state->defaultReply = std::move(reply);
 }
 
+void LoopbackServer::SetReplyPieces(ReplyPieces pieces)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->pieces = pieces;
+}
+
 std::vector<std::string> LoopbackServer::Requests() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -676,6 +747,47 @@ const std::string& LoopbackServer::Address() const
 std::uint16_t LoopbackServer::Port() const
 {
     return m_state->port;
+}
+
+ReplyPieces ReplyPiecesFromEnvironment()
+{
+    ReplyPieces pieces;
+    const char* on = std::getenv("DRAVENLOK_REPLY_PIECES");
+    pieces.on = on != nullptr && *on != '\0' && std::string_view(on) != "0";
+    if (const char* seed = std::getenv("DRAVENLOK_REPLY_SEED"); seed != nullptr && *seed != '\0') {
+        const std::string_view text(seed);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pieces.seed);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            throw std::invalid_argument("DRAVENLOK_REPLY_SEED is not a decimal number: " +
+                                        std::string(text));
+        }
+    }
+    return pieces;
+}
+
+std::vector<Piece> CutIntoPieces(std::size_t size, std::uint64_t seed, std::uint64_t number)
+{
+    std::vector<Piece> pieces;
+    if (size == 0) {
+        return pieces;
+    }
+    Random random(seed, number);
+    std::vector<std::size_t> ends;
+    if (size >= 2) {
+        const std::uint64_t count = std::min<std::uint64_t>(size - 1, 1 + random.Below(kMaxCuts));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::size_t range = random.Below(2) == 0 ? std::min(size - 1, kHeadBytes) : size - 1;
+            ends.push_back(1 + static_cast<std::size_t>(random.Below(range)));
+        }
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    }
+    ends.push_back(size);
+    for (const std::size_t end : ends) {
+        const std::uint64_t pause = pieces.empty() ? 0 : random.Below(kMaxPauseMs + 1);
+        pieces.push_back(Piece{end, std::chrono::milliseconds(static_cast<std::int64_t>(pause))});
+    }
+    return pieces;
 }
 
 Reply RawReply(std::string bytes, Reply::After after)

@@ -2,6 +2,8 @@
 // request with the exact bytes a test gives (so malformed answers are easy to
 // write), records the exact bytes of every request it read, and can close
 // early, stay silent, send slowly, reset the connection or send without end.
+// It can also cut every reply into seeded random pieces (see ReplyPieces), so
+// that the same tests check that no client needs a reply to arrive at once.
 //
 // Tests run in a private network namespace, so binding 127.0.0.x:80 needs no
 // privilege. The server binds loopback addresses only.
@@ -44,6 +46,34 @@ struct Reply {
                               const std::vector<std::string>& headers = {},
                               const std::string& reason = "");
 
+// Replies in pieces: each reply's bytes leave in a few pieces of random sizes
+// with short random pauses between them, as a busy network may deliver them.
+// Half of the cuts fall into the first bytes, where status line and headers
+// lie. Dripped bytes and the chunks of an endless reply are left as they are.
+// The cuts follow from the seed and the reply's number on its server alone,
+// so a run with the same seed cuts the same way.
+struct ReplyPieces {
+    static constexpr std::uint64_t kDefaultSeed = 1;
+    bool on = false;
+    std::uint64_t seed = kDefaultSeed;
+};
+
+// What the environment asks for: on when DRAVENLOK_REPLY_PIECES is set and
+// neither empty nor "0"; the seed from DRAVENLOK_REPLY_SEED (decimal), else
+// the default. Throws std::invalid_argument for a seed that is not a number.
+[[nodiscard]] ReplyPieces ReplyPiecesFromEnvironment();
+
+// One piece of a reply: the offset where it ends, and the pause before it.
+struct Piece {
+    std::size_t end = 0;
+    std::chrono::milliseconds pause{0};
+};
+
+// The pieces of reply `number` (0 for a server's first) of `size` bytes
+// under `seed`: in order, the last ending at `size`; none for 0 bytes.
+[[nodiscard]] std::vector<Piece> CutIntoPieces(std::size_t size, std::uint64_t seed,
+                                               std::uint64_t number);
+
 class LoopbackServer {
 public:
     // Listens at once; throws std::runtime_error when it cannot bind.
@@ -56,6 +86,10 @@ public:
     // default reply answers (at first an empty 200 answer).
     void Push(Reply reply);
     void SetDefault(Reply reply);
+
+    // Whether replies go out whole or in pieces; a new server follows
+    // ReplyPiecesFromEnvironment.
+    void SetReplyPieces(ReplyPieces pieces);
 
     [[nodiscard]] std::vector<std::string> Requests() const;  // exact bytes, one per request
     [[nodiscard]] std::string LastRequest() const;             // empty when there was none

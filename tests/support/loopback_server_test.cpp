@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -59,6 +60,21 @@ public:
         return out;
     }
     std::string ReadExactly(std::size_t count) const { return ReadAll(count); }
+    // Reads until the server closes; `reads` counts the reads that got bytes.
+    std::string ReadCounting(int& reads) const
+    {
+        std::string out;
+        char buffer[65536];
+        reads = 0;
+        for (;;) {
+            const auto got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return out;
+            }
+            ++reads;
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
     // errno of the first failing read, 0 when the connection ended cleanly.
     int ReadError() const
     {
@@ -172,6 +188,121 @@ TEST(LoopbackServer, ResetEndsTheConnectionAbortively)
     Client client(server.Port());
     client.Send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(client.ReadError(), ECONNRESET);
+}
+
+// ---- replies in pieces ---------------------------------------------------------------
+
+TEST(ReplyPieces, CoverTheReplyInOrderWithShortPauses)
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{40}, std::size_t{300},
+                                   std::size_t{100000}}) {
+        std::size_t withCutInHead = 0;
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            for (std::uint64_t number = 0; number < 3; ++number) {
+                SCOPED_TRACE(::testing::Message() << size << " bytes, seed " << seed << ", reply " << number);
+                const auto pieces = CutIntoPieces(size, seed, number);
+                ASSERT_FALSE(pieces.empty());
+                EXPECT_EQ(pieces.back().end, size);
+                EXPECT_EQ(pieces.front().pause, 0ms);
+                EXPECT_LE(pieces.size(), 9U);
+                if (size >= 2) {
+                    EXPECT_GE(pieces.size(), 2U);
+                }
+                std::size_t last = 0;
+                for (const Piece& piece : pieces) {
+                    EXPECT_GT(piece.end, last);
+                    EXPECT_LE(piece.pause, 3ms);
+                    last = piece.end;
+                }
+                withCutInHead += pieces.front().end <= 256 ? 1 : 0;
+                EXPECT_EQ(CutIntoPieces(size, seed, number).size(), pieces.size()) << "same seed, same cuts";
+            }
+        }
+        // Status lines and headers get cut too, not only long bodies.
+        EXPECT_GT(withCutInHead, 30U) << size;
+    }
+    EXPECT_TRUE(CutIntoPieces(0, 1, 0).empty());
+}
+
+TEST(ReplyPieces, DependOnSeedAndReplyNumber)
+{
+    const auto ends = [](std::uint64_t seed, std::uint64_t number) {
+        std::vector<std::size_t> out;
+        for (const Piece& piece : CutIntoPieces(5000, seed, number)) {
+            out.push_back(piece.end);
+        }
+        return out;
+    };
+    EXPECT_EQ(ends(7, 3), ends(7, 3));
+    int differentSeed = 0;
+    int differentNumber = 0;
+    for (std::uint64_t i = 0; i < 10; ++i) {
+        differentSeed += ends(i, 0) != ends(i + 100, 0) ? 1 : 0;
+        differentNumber += ends(1, i) != ends(1, i + 100) ? 1 : 0;
+    }
+    EXPECT_GE(differentSeed, 8);
+    EXPECT_GE(differentNumber, 8);
+}
+
+TEST(ReplyPieces, FromTheEnvironment)
+{
+    struct Case {
+        const char* on;
+        const char* seed;
+        bool expectOn;
+        std::uint64_t expectSeed;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, ReplyPieces::kDefaultSeed},
+        {"", "", false, ReplyPieces::kDefaultSeed},
+        {"0", "5", false, 5},
+        {"1", nullptr, true, ReplyPieces::kDefaultSeed},
+        {"yes", "18446744073709551615", true, 18446744073709551615ULL},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        set("DRAVENLOK_REPLY_PIECES", c.on);
+        set("DRAVENLOK_REPLY_SEED", c.seed);
+        const ReplyPieces pieces = ReplyPiecesFromEnvironment();
+        EXPECT_EQ(pieces.on, c.expectOn) << (c.on ? c.on : "unset");
+        EXPECT_EQ(pieces.seed, c.expectSeed) << (c.seed ? c.seed : "unset");
+    }
+    for (const char* bad : {"-1", "0x10", "12 ", "99999999999999999999"}) {
+        set("DRAVENLOK_REPLY_SEED", bad);
+        EXPECT_THROW(static_cast<void>(ReplyPiecesFromEnvironment()), std::invalid_argument) << bad;
+    }
+    ::unsetenv("DRAVENLOK_REPLY_PIECES");
+    ::unsetenv("DRAVENLOK_REPLY_SEED");
+}
+
+// The bytes arrive exactly as scripted, across replies on one connection,
+// and really in more reads than replies.
+TEST(LoopbackServer, RepliesInPiecesArriveWholeAndInOrder)
+{
+    LoopbackServer server("127.0.0.1", 0);
+    server.SetReplyPieces(ReplyPieces{true, 42});
+    constexpr int kReplies = 10;
+    std::string expected;
+    std::string requests;
+    for (int i = 0; i < kReplies; ++i) {
+        Reply reply = HttpReply(200, std::string(3000, static_cast<char>('a' + i)));
+        reply.after = i + 1 < kReplies ? Reply::After::KeepAlive : Reply::After::Close;
+        server.Push(reply);
+        expected += reply.bytes;
+        requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
+    }
+    Client client(server.Port());
+    client.Send(requests);
+    int reads = 0;
+    EXPECT_EQ(client.ReadCounting(reads), expected);
+    EXPECT_GT(reads, kReplies);
+    EXPECT_EQ(server.BytesSent(), expected.size());
 }
 
 }  // namespace

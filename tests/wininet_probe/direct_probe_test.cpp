@@ -80,6 +80,56 @@ TEST_F(DirectProbeTest, OkShowsWhatTheFirstReadDelivered)
     EXPECT_EQ(shown.find('Z'), std::string::npos);
 }
 
+// The layer's read fills the buffer unless the body ends or the transfer
+// breaks first, however the bytes arrive: one read of 8191 bytes shows
+// exactly the first 8191 of a longer body, and fewer only when fewer came
+// before the connection ended.
+TEST_F(DirectProbeTest, OneReadShowsExactlyWhatTheLayerCanDeliver)
+{
+    std::string body(8191 + 1000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    }
+    struct Case {
+        const char* name;
+        dravenlok::testing::Reply reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"longer body", HttpReply(200, body), body.substr(0, 8191)},
+        {"exactly 8191 bytes", HttpReply(200, body.substr(0, 8191)), body.substr(0, 8191)},
+        {"connection ends after 5000 of 10000 bytes",
+         dravenlok::testing::RawReply("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + body.substr(0, 5000)),
+         body.substr(0, 5000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server;
+        server.Push(c.reply);
+        RecordingPresenter boxes;
+        EXPECT_EQ(Probe(), 200);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.shown});
+    }
+}
+
+// A refused connection has no response line: after an exchange that left
+// one behind, the report's last field is empty, not the earlier line.
+TEST_F(DirectProbeTest, RefusedConnectionLeavesTheLastFieldEmpty)
+{
+    {
+        LoopbackServer server;
+        server.Push(HttpReply(200, "ok"));
+        EXPECT_EQ(Probe(), 200);
+    }
+    ASSERT_EQ(LastResponseText(), "HTTP/1.1 200 OK");
+    m_boxes.boxes.clear();
+    EXPECT_EQ(Probe(), 0);  // the server is gone: nothing listens on port 80
+    const std::string expected = "ReqID 0, HttpSendRequest - " +
+                                 std::string(SystemMessageText(ERROR_INTERNET_CANNOT_CONNECT)) + " (" +
+                                 std::to_string(ERROR_INTERNET_CANNOT_CONNECT) + ") - ";
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{expected});
+}
+
 TEST_F(DirectProbeTest, SendsOneGetForTheRootToTheTargetHost)
 {
     LoopbackServer server;
