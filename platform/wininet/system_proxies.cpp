@@ -46,6 +46,16 @@ std::vector<std::string> Ask(pxProxyFactory* factory, const std::string& url)
     return answer.empty() ? Direct() : answer;
 }
 
+// One factory for the whole process, never asked: it keeps libproxy's
+// modules and the libraries they bring (JavaScriptCore, for PAC scripts)
+// loaded. Without it every session's factory loads them afresh (some 20 ms)
+// and unloads them when it goes, and a thread that ran a PAC script then
+// ends by calling JavaScriptCore's thread-exit hooks in unloaded code.
+void KeepModulesLoaded()
+{
+    static const ProxyFactoryPtr anchor(px_proxy_factory_new());
+}
+
 }  // namespace
 
 // The thread that owns the session's libproxy factory and asks it, one
@@ -79,6 +89,7 @@ struct SystemProxies::Worker {
     {
         // Made here: with GNOME's settings libproxy starts a helper process
         // and reads from it, which may take a while too.
+        KeepModulesLoaded();
         ProxyFactoryPtr factory(px_proxy_factory_new());
         std::unique_lock lock(mutex);
         busy = false;
