@@ -2,33 +2,28 @@
 // settings (manual, and automatic with a PAC file served from loopback), the
 // environment, a proxy that is down and a PAC file that cannot be had. The
 // proxy is a real tinyproxy in the test's own network namespace; the origin
-// is the loopback server as the target host. GNOME runs without a desktop:
-// a temporary HOME whose GSettings key file holds org.gnome.system.proxy.
+// is the loopback server as the target host. GNOME runs without a desktop
+// (tests/support/desktop_proxy.h).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
-#include <utility>
-#include <vector>
 
 #include "app/probe_dlg.h"
 #include "http_client/client_probe.h"
 #include "platform/win32/win32.h"
 #include "platform/wininet/testing.h"
 #include "target_host.h"
+#include "tests/support/desktop_proxy.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/tinyproxy.h"
 
 namespace {
 
+using dravenlok::testing::DesktopProxy;
 using dravenlok::testing::HeaderValue;
 using dravenlok::testing::HttpReply;
 using dravenlok::testing::LoopbackServer;
@@ -102,76 +97,17 @@ const char* Name(Probe probe)
     return "";
 }
 
-// Every variable through which libproxy or curl could find a proxy or a
-// desktop; each test starts without them and puts back what was there.
-constexpr const char* kVariables[] = {
-    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-    "no_proxy", "NO_PROXY", "HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND", "XDG_CURRENT_DESKTOP",
-    "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"};
-
 class SystemProxyTest : public ::testing::TestWithParam<std::tuple<Setting, Probe>> {
 protected:
-    void SetUp() override
+    void SetUp() override { seam::CapTimeoutsForTesting(2000); }
+    void TearDown() override { seam::CapTimeoutsForTesting(0); }
+
+    static std::string PacUrl()
     {
-        for (const char* name : kVariables) {
-            if (const char* value = std::getenv(name)) {
-                m_saved.emplace_back(name, value);
-            }
-            ::unsetenv(name);
-        }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dravenlok-home-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_home = pattern;
-        seam::CapTimeoutsForTesting(2000);
+        return "http://" + std::string(kPacAddress) + ":" + std::to_string(kPacPort) + "/proxy.pac";
     }
 
-    void TearDown() override
-    {
-        seam::CapTimeoutsForTesting(0);
-        for (const char* name : kVariables) {
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : m_saved) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_home, ignored);
-    }
-
-    // GNOME without a desktop: GSettings' key-file back end under a
-    // temporary HOME. libproxy 0.4 takes the desktop from DESKTOP_SESSION
-    // (XDG_CURRENT_DESKTOP alone does not make it read GNOME's settings).
-    // GNOME's default ignore-hosts holds 127.0.0.0/8 and localhost, so it
-    // is set empty.
-    void Gnome(const std::string& proxyKeys)
-    {
-        const auto folder = m_home / ".config" / "glib-2.0" / "settings";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "keyfile") << "[system/proxy]\n"
-                                          << "ignore-hosts=@as []\n"
-                                          << proxyKeys;
-        ::setenv("HOME", m_home.c_str(), 1);
-        ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-        ::setenv("DESKTOP_SESSION", "gnome", 1);
-    }
-
-    static std::string Manual(const std::string& host, const std::string& port)
-    {
-        return "mode='manual'\n\n[system/proxy/http]\nhost='" + host + "'\nport=" + port + "\n";
-    }
-
-    static std::string Automatic()
-    {
-        return "mode='auto'\nautoconfig-url='http://" + std::string(kPacAddress) + ":" +
-               std::to_string(kPacPort) + "/proxy.pac'\n";
-    }
-
-    std::filesystem::path m_home;
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_saved;
+    DesktopProxy m_desktop;
 };
 
 TEST_P(SystemProxyTest, ProbeTakesTheWayTheSystemNames)
@@ -186,7 +122,7 @@ TEST_P(SystemProxyTest, ProbeTakesTheWayTheSystemNames)
 
     switch (setting) {
     case Setting::GnomeManual:
-        Gnome(Manual("127.0.0.5", "8888"));
+        m_desktop.Gnome(DesktopProxy::Manual("127.0.0.5", 8888));
         break;
     case Setting::GnomeAutoPac: {
         pacServer.emplace(kPacAddress, kPacPort);
@@ -198,7 +134,7 @@ TEST_P(SystemProxyTest, ProbeTakesTheWayTheSystemNames)
             "}\n";
         pacServer->SetDefault(
             HttpReply(200, script, {"Content-Type: application/x-ns-proxy-autoconfig"}));
-        Gnome(Automatic());
+        m_desktop.Gnome(DesktopProxy::Automatic(PacUrl()));
         break;
     }
     case Setting::Environment:
@@ -208,13 +144,13 @@ TEST_P(SystemProxyTest, ProbeTakesTheWayTheSystemNames)
         ::setenv("HTTP_PROXY", proxy.Url().c_str(), 1);
         break;
     case Setting::ProxyDown:
-        Gnome(Manual("127.0.0.9", "8888"));
+        m_desktop.Gnome(DesktopProxy::Manual("127.0.0.9", 8888));
         break;
     case Setting::EnvironmentDown:
         ::setenv("http_proxy", (std::string("http://") + kProxyDown).c_str(), 1);
         break;
     case Setting::PacUnfetchable:
-        Gnome(Automatic());
+        m_desktop.Gnome(DesktopProxy::Automatic(PacUrl()));
         break;
     }
 
