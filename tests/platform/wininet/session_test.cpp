@@ -71,6 +71,27 @@ TEST_F(Proxy, NoProxyAndDirectAccessGoStraightToTheServer)
     EXPECT_EQ(m_origin.Requests().size(), 3u);
 }
 
+// A proxy's own error status is its answer, reported as such: the proxy was
+// reached.
+TEST_F(Proxy, ErrorStatusFromTheProxyIsAnAnswer)
+{
+    for (const int status : {407, 502, 504}) {
+        m_proxy.Push(HttpReply(status, "from the proxy"));
+        Exchange e;
+        e.session = Open();
+        e.connection = Connect(e.session.get());
+        e.request = OpenRequest(e.connection.get());
+        ASSERT_EQ(Send(e.request.get()), 0u) << status;
+        DWORD code = 0;
+        DWORD size = sizeof code;
+        ASSERT_TRUE(HttpQueryInfoA(e.request.get(), HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE,
+                                   &code, &size, nullptr));
+        EXPECT_EQ(code, static_cast<DWORD>(status));
+        EXPECT_EQ(ReadAll(e.request.get()), "from the proxy");
+    }
+    EXPECT_EQ(m_origin.Connections(), 0);
+}
+
 // A proxy that cannot be reached is reported as the proxy's failure, not as
 // the target server's; with the target on the bypass list it is not used.
 TEST_F(Proxy, NamedProxyThatIsDown)
