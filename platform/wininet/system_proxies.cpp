@@ -50,10 +50,13 @@ std::vector<std::string> Ask(pxProxyFactory* factory, const std::string& url)
 // modules and the libraries they bring (JavaScriptCore, for PAC scripts)
 // loaded. Without it every session's factory loads them afresh (some 20 ms)
 // and unloads them when it goes, and a thread that ran a PAC script then
-// ends by calling JavaScriptCore's thread-exit hooks in unloaded code.
+// ends by calling JavaScriptCore's thread-exit hooks in unloaded code. It
+// is never released, not even at exit: JavaScriptCore's own threads, and a
+// question left running by a closed session, may still be in that code.
 void KeepModulesLoaded()
 {
-    static const ProxyFactoryPtr anchor(px_proxy_factory_new());
+    static const auto* const anchor = new ProxyFactoryPtr(px_proxy_factory_new());
+    (void)anchor;
 }
 
 }  // namespace

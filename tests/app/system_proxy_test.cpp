@@ -99,7 +99,9 @@ const char* Name(Probe probe)
 
 class SystemProxyTest : public ::testing::TestWithParam<std::tuple<Setting, Probe>> {
 protected:
-    void SetUp() override { seam::CapTimeoutsForTesting(2000); }
+    // Long enough for libproxy to fetch and run a PAC script under valgrind;
+    // no case here waits for a time-out.
+    void SetUp() override { seam::CapTimeoutsForTesting(30000); }
     void TearDown() override { seam::CapTimeoutsForTesting(0); }
 
     static std::string PacUrl()
