@@ -120,10 +120,16 @@ TEST_F(WininetTest, HangingPacFileIsBounded)
 {
     LoopbackServer origin;
     origin.SetDefault(HttpReply(200, "origin"));
+    {
+        // libproxy's modules loaded first (the process's first question), so
+        // each session's question below starts within its wait.
+        Exchange warmUp = Prepare();
+        ASSERT_EQ(Send(warmUp.request.get()), 0u);
+    }
     auto pac = std::make_unique<LoopbackServer>("127.0.0.3", 8081);
     pac->SetDefault(dravenlok::testing::RawReply("", Reply::After::Hang));
     m_desktop.Gnome(dravenlok::testing::DesktopProxy::Automatic("http://127.0.0.3:8081/proxy.pac"));
-    wininet::testing::CapTimeoutsForTesting(300);
+    wininet::testing::CapTimeoutsForTesting(1000);
     for (std::size_t i = 0; i < kMaxProxyQueryThreads + 2; ++i) {
         Exchange exchange = Prepare();
         ASSERT_EQ(Send(exchange.request.get()), 0u);
