@@ -1,9 +1,9 @@
 // The system's proxy settings, as each of the three probes meets them: GNOME's
 // settings (manual, and automatic with a PAC file served from loopback), the
-// environment, a proxy that is down and a PAC file that cannot be had. The
-// proxy is a real tinyproxy in the test's own network namespace; the origin
-// is the loopback server as the target host. GNOME runs without a desktop
-// (tests/support/desktop_proxy.h).
+// environment, a proxy that is down, a PAC file that cannot be had and one
+// that is no script. The proxy is a real tinyproxy in the test's own network
+// namespace; the origin is the loopback server as the target host. GNOME
+// runs without a desktop (tests/support/desktop_proxy.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +47,7 @@ enum class Setting {
     ProxyDown,        // GNOME: mode 'manual', a proxy that is not there
     EnvironmentDown,  // http_proxy naming a proxy that is not there
     PacUnfetchable,   // GNOME: mode 'auto', nothing serves the PAC file
+    PacBroken,        // GNOME: mode 'auto', the PAC file is no script at all
 };
 
 enum class Probe { Direct, Client, Framework };
@@ -69,6 +70,8 @@ Outcome Expected(Setting setting)
         return {false, true};
     case Setting::PacUnfetchable:
         return {false, false};  // libproxy answers "direct://"
+    case Setting::PacBroken:
+        return {false, false};  // libproxy answers nothing: taken as direct
     }
     return {};
 }
@@ -83,6 +86,7 @@ const char* Name(Setting setting)
     case Setting::ProxyDown: return "ProxyDown";
     case Setting::EnvironmentDown: return "EnvironmentDown";
     case Setting::PacUnfetchable: return "PacUnfetchable";
+    case Setting::PacBroken: return "PacBroken";
     }
     return "";
 }
@@ -154,6 +158,12 @@ TEST_P(SystemProxyTest, ProbeTakesTheWayTheSystemNames)
     case Setting::PacUnfetchable:
         m_desktop.Gnome(DesktopProxy::Automatic(PacUrl()));
         break;
+    case Setting::PacBroken:
+        pacServer.emplace(kPacAddress, kPacPort);
+        pacServer->SetDefault(HttpReply(200, "this is not a script {{{",
+                                        {"Content-Type: application/x-ns-proxy-autoconfig"}));
+        m_desktop.Gnome(DesktopProxy::Automatic(PacUrl()));
+        break;
     }
 
     RecordingPresenter boxes;
@@ -207,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Setting::GnomeManual, Setting::GnomeAutoPac,
                                          Setting::Environment, Setting::EnvironmentUpper,
                                          Setting::ProxyDown, Setting::EnvironmentDown,
-                                         Setting::PacUnfetchable),
+                                         Setting::PacUnfetchable, Setting::PacBroken),
                        ::testing::Values(Probe::Direct, Probe::Client, Probe::Framework)),
     CaseName);
 
