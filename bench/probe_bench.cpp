@@ -207,6 +207,7 @@ void RegisterProbeBenchmarks(const std::string& host, const std::string& uploadF
     // alone; by name, each also looks the name up (curl on a resolver
     // thread of every new handle, the raw client with getaddrinfo).
     RegisterGet("get_1k", kServerAddress, {kSmallPath, kSmallBody});
+    RegisterProxyBenchmarks("get_1k", std::string("http://") + kServerAddress + kSmallPath);
     RegisterGet("get_100k", kServerAddress, {kLargePath, kLargeBody});
     RegisterGet("get_1k_by_name", host, {kSmallPath, kSmallBody});
     RegisterPost("post_multipart_1m", kServerAddress, uploadFile);

@@ -118,6 +118,9 @@ struct Goal {
 Goal GoalFor(const std::string& group, const std::string& client)
 {
     const bool probe = client == "GetURL" || client == "CHttpClient_Request" || client == "GetWebFile";
+    if (group == "get_1k" && client == "system_proxy_ask") {
+        return {std::nullopt, 0.1, std::nullopt};  // under a tenth of the GET itself
+    }
     if (group == "get_1k" && probe) {
         return {1.6, 1.2, std::nullopt};
     }

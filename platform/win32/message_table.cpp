@@ -67,6 +67,7 @@ constexpr const char* MessageText(DWORD code)
     case ERROR_HTTP_HEADER_ALREADY_EXISTS: return "The header could not be added because it is already present.\r\n";
     case ERROR_INTERNET_DISCONNECTED: return "The connection to the network has been lost.\r\n";
     case ERROR_INTERNET_SERVER_UNREACHABLE: return "The server could not be reached.\r\n";
+    case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE: return "The proxy server could not be reached.\r\n";
     }
     return nullptr;
 }

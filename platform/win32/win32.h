@@ -97,6 +97,7 @@ inline constexpr DWORD ERROR_HTTP_INVALID_QUERY_REQUEST = 12154;
 inline constexpr DWORD ERROR_HTTP_HEADER_ALREADY_EXISTS = 12155;
 inline constexpr DWORD ERROR_INTERNET_DISCONNECTED = 12163;
 inline constexpr DWORD ERROR_INTERNET_SERVER_UNREACHABLE = 12164;
+inline constexpr DWORD ERROR_INTERNET_PROXY_SERVER_UNREACHABLE = 12165;
 
 // ---- Last error (thread-local) -------------------------------------------------
 DWORD GetLastError();

@@ -56,10 +56,38 @@ bool BeforeTheHeaders(Phase phase) noexcept
     return phase == Phase::AwaitingStatus || phase == Phase::InHeaders;
 }
 
+// Through a proxy, the proxy is what answers: one that took the request and
+// then sent not a byte (silent, closed or reset) is a proxy that does not
+// answer. A proxy that cannot reach the server answers that itself (502,
+// 504, RFC 9110 15.6.3 and 15.6.5).
+bool ProxySilent(const FailureFacts& facts) noexcept
+{
+    if (!facts.throughProxy ||
+        (facts.phase != Phase::Sending && facts.phase != Phase::AwaitingStatus)) {
+        return false;
+    }
+    if (facts.timedOut) {
+        return true;
+    }
+    switch (facts.transport) {
+    case Transport::TimedOut:
+    case Transport::NothingReceived:
+        return true;
+    case Transport::ReceiveFailed:
+    case Transport::SendFailed:
+        return facts.osError == ECONNRESET || facts.osError == EPIPE;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 DWORD ClassifyFailure(const FailureFacts& facts) noexcept
 {
+    if (facts.proxyUnreachable || ProxySilent(facts)) {
+        return ERROR_INTERNET_PROXY_SERVER_UNREACHABLE;  // never the target's texts
+    }
     if (facts.headersTooLarge || facts.noStatusLine || facts.badFraming) {
         return ERROR_HTTP_INVALID_SERVER_RESPONSE;  // curl only saw our callback refuse
     }

@@ -55,6 +55,8 @@ struct FailureFacts {
     bool noStatusLine = false;     // the answer does not begin with a status line
     bool timedOut = false;         // a time-out of the layer ran out (settings.h)
     bool badFraming = false;       // transfer coding or chunk framing unreadable or too long
+    bool proxyUnreachable = false; // the last connect attempt went to a proxy and failed
+    bool throughProxy = false;     // the exchange went to a proxy, not to the server itself
 };
 
 // The Win32 or internet code for a failed exchange.

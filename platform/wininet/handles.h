@@ -60,6 +60,9 @@ public:
     std::string proxy;
     std::string noProxy;
     std::shared_ptr<ConnectionPool> pool;
+    // Asked at each send of an INTERNET_OPEN_TYPE_PRECONFIG session; libproxy
+    // is only started by the first question.
+    std::shared_ptr<SystemProxies> systemProxies = std::make_shared<SystemProxies>();
 };
 
 class Connection final : public InternetObject {

@@ -56,6 +56,15 @@ inline constexpr std::uint64_t kDefaultExchangeLimitMs =
     return std::uint64_t{kExchangeLimitFactor} * longer;
 }
 
+// Asking the system for a request's proxies (libproxy) may mean fetching a
+// PAC file or looking for WPAD, which has no time limit of its own: the send
+// waits at most the connect time-out for the answer (curl's 300 s when that
+// is unlimited) and then goes direct. A question still running after its
+// send gave up keeps its thread until libproxy returns; at most this many
+// such threads live at once, further sessions go direct without asking.
+inline constexpr long long kUnlimitedProxyWaitMs = 300000;
+inline constexpr std::size_t kMaxProxyQueryThreads = 4;
+
 // A response whose header blocks (interim 1xx blocks included) and trailer
 // section together exceed this is rejected as an invalid server response
 // rather than buffered.

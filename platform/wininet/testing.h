@@ -45,4 +45,8 @@ void CapTimeoutsForTesting(DWORD milliseconds);
 // counted over the whole process; a retried connect counts each attempt.
 [[nodiscard]] std::size_t FailedConnectAttempts();
 
+// Threads that ask the system for proxies, alive now: one per session that
+// asked, and any left running in libproxy by a session that closed.
+[[nodiscard]] std::size_t ProxyQueryThreads();
+
 }  // namespace dravenlok::wininet::testing

@@ -200,6 +200,88 @@ void KeepMulti(CurlMultiPtr multi) noexcept
     }
 }
 
+// The system's answer (libproxy) as CURLOPT_PROXY values, in its order:
+// "direct://" as "" (no proxy), HTTP and SOCKS proxies as curl names them.
+// "socks://" names no version; SOCKS5 is taken, as GNOME's SOCKS host means.
+// Entries of another kind (an HTTPS proxy, anything unknown) are left out:
+// the layer speaks plain HTTP only.
+std::vector<std::string> CurlProxies(const std::vector<std::string>& answer)
+{
+    std::vector<std::string> proxies;
+    for (const std::string& entry : answer) {
+        if (entry == "direct://") {
+            proxies.emplace_back();
+            continue;
+        }
+        const auto separator = entry.find("://");
+        const bool printable = std::all_of(entry.begin(), entry.end(), [](char c) {
+            return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
+        if (separator == std::string::npos || separator + 3 == entry.size() || !printable) {
+            continue;
+        }
+        const std::string_view scheme(entry.data(), separator);
+        if (scheme == "http" || scheme == "socks4" || scheme == "socks4a" || scheme == "socks5" ||
+            scheme == "socks5h") {
+            proxies.push_back(entry);
+        } else if (scheme == "socks") {
+            proxies.push_back("socks5://" + entry.substr(separator + 3));
+        }
+    }
+    return proxies;
+}
+
+// The host of one of the layer's own URLs ("http://host:port/...";
+// an IPv6 address in brackets), lower case.
+std::string HostOf(std::string_view url)
+{
+    url.remove_prefix(std::min(url.size(), std::string_view("http://").size()));
+    std::string_view host = url.substr(0, url.find('/'));
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(1, host.find(']') - 1);
+    } else {
+        host = host.substr(0, host.rfind(':'));
+    }
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+// Whether curl's bypass list (CURLOPT_NOPROXY: names separated by commas,
+// each matching itself and its subdomains, "*" everything) sends `host`
+// around the proxy. Only decides which failure a refused connection is.
+bool Bypassed(const std::string& host, std::string_view list)
+{
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string_view entry = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        while (!entry.empty() && entry.front() == ' ') {
+            entry.remove_prefix(1);
+        }
+        while (!entry.empty() && entry.back() == ' ') {
+            entry.remove_suffix(1);
+        }
+        if (!entry.empty() && entry.front() == '.') {
+            entry.remove_prefix(1);
+        }
+        if (entry == "*") {
+            return true;
+        }
+        if (entry.empty() || entry.size() > host.size()) {
+            continue;
+        }
+        const std::string_view tail = std::string_view(host).substr(host.size() - entry.size());
+        if (EqualsIgnoreCase(tail, entry) &&
+            (entry.size() == host.size() || host[host.size() - entry.size() - 1] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 struct Transfer::Impl {
@@ -226,6 +308,13 @@ struct Transfer::Impl {
     CurlEasyPtr easy;
     bool attached = false;
     DWORD attempt = 0;
+
+    // The proxies to try in turn ("" none) and the one in use now.
+    std::vector<std::string> proxies{std::string()};
+    std::size_t proxyIndex = 0;
+    // Connecting failed through every proxy there was to try: the proxy is
+    // what the report must name (checked before any other cause).
+    bool proxyUnreachable = false;
 
     // The exchange so far.
     bool connected = false;
@@ -290,6 +379,9 @@ struct Transfer::Impl {
     [[nodiscard]] bool RequestBodyOut() const noexcept;
     [[nodiscard]] bool FinishBlock();
     [[nodiscard]] bool Uploading() const noexcept;
+    [[nodiscard]] DWORD ChooseProxies();
+    [[nodiscard]] bool ProxyInUse() const noexcept { return !proxies[proxyIndex].empty(); }
+    [[nodiscard]] bool NextProxy();
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
@@ -371,16 +463,8 @@ DWORD Transfer::Impl::Configure()
     if (pool && pool->Share() != nullptr) {
         curl_easy_setopt(e, CURLOPT_SHARE, pool->Share());
     }
-    switch (plan.proxyMode) {
-    case ProxyMode::System:
-        break;  // curl reads http_proxy / no_proxy itself
-    case ProxyMode::Direct:
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
-        break;
-    case ProxyMode::Named:
-        curl_easy_setopt(e, CURLOPT_PROXY, plan.proxy.c_str());
-        curl_easy_setopt(e, CURLOPT_NOPROXY, plan.noProxy.c_str());
-        break;
+    if (const DWORD code = ChooseProxies(); code != ERROR_SUCCESS) {
+        return code;
     }
     if (!plan.userName.empty()) {
         curl_easy_setopt(e, CURLOPT_USERNAME, plan.userName.c_str());
@@ -416,6 +500,54 @@ DWORD Transfer::Impl::Configure()
         upSize = plan.wholeBody.size();
     }
     return ERROR_SUCCESS;
+}
+
+DWORD Transfer::Impl::ChooseProxies()
+{
+    CURL* e = easy.get();
+    switch (plan.proxyMode) {
+    case ProxyMode::System: {
+        const DWORD connectMs = plan.limits.connectTimeoutMs;
+        const std::chrono::milliseconds wait(connectMs == 0 ? kUnlimitedProxyWaitMs : connectMs);
+        proxies = CurlProxies(plan.systemProxies ? plan.systemProxies->For(plan.url, wait)
+                                                 : std::vector<std::string>{"direct://"});
+        if (proxies.empty()) {
+            // The system names only proxies this layer cannot speak to.
+            proxies.emplace_back();
+            proxyUnreachable = true;
+            return ERROR_INTERNET_PROXY_SERVER_UNREACHABLE;
+        }
+        // The system's answer has applied its own bypass rules already;
+        // curl would apply no_proxy from the environment once more
+        // (an empty CURLOPT_NOPROXY turns that off).
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(e, CURLOPT_PROXY, proxies.front().c_str());
+        break;
+    }
+    case ProxyMode::Direct:
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        break;
+    case ProxyMode::Named:
+        curl_easy_setopt(e, CURLOPT_PROXY, plan.proxy.c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, plan.noProxy.c_str());
+        proxies = {Bypassed(HostOf(plan.url), plan.noProxy) ? std::string() : plan.proxy};
+        break;
+    }
+    return ERROR_SUCCESS;
+}
+
+// After connecting by one of the ways the system named failed: the next
+// one of its answer, with the connect attempts counted afresh.
+bool Transfer::Impl::NextProxy()
+{
+    if (proxyIndex + 1 >= proxies.size()) {
+        return false;
+    }
+    ++proxyIndex;
+    attempt = 0;
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxies[proxyIndex].c_str());
+    Attach();
+    return true;
 }
 
 void Transfer::Impl::Attach()
@@ -597,8 +729,13 @@ void Transfer::Impl::OnDone(CURLcode result)
         finished = true;
         return;
     }
+    // Through a proxy, a proxy that cannot be named, reached or spoken to
+    // (a SOCKS handshake that fails, CURLE_PROXY) is a failed connect too.
+    const bool proxyFailed =
+        ProxyInUse() && (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_PROXY);
     const bool connectFailed =
-        !connected && (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT);
+        !connected &&
+        (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT || proxyFailed);
     if (connectFailed) {
         NoteFailedConnectAttempt();
         if (attempt < plan.limits.connectRetries) {
@@ -607,6 +744,12 @@ void Transfer::Impl::OnDone(CURLcode result)
             Attach();
             return;
         }
+        // The next way out the system named (a proxy, or direct), if any;
+        // when the last one was a proxy, the proxy is what failed.
+        if (NextProxy()) {
+            return;
+        }
+        proxyUnreachable = ProxyInUse();
     }
     finished = true;
     failure = MapError(result);
@@ -635,6 +778,8 @@ FailureFacts Transfer::Impl::Facts() const
     facts.headersTooLarge = headersTooLarge;
     facts.noStatusLine = noStatusLine;
     facts.badFraming = badFraming;
+    facts.proxyUnreachable = proxyUnreachable;
+    facts.throughProxy = !proxies.empty() && ProxyInUse();
     return facts;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/wininet/request_headers.h"
+#include "platform/wininet/system_proxies.h"
 
 namespace dravenlok::wininet {
 
@@ -18,7 +19,7 @@ class ConnectionPool;
 [[nodiscard]] std::shared_ptr<ConnectionPool> MakeConnectionPool();
 
 enum class ProxyMode {
-    System,  // http_proxy / no_proxy from the environment, by libcurl's rules
+    System,  // what the system names for the URL (libproxy: desktop settings, PAC, environment)
     Direct,  // no proxy at all
     Named,   // the proxy and bypass list given
 };
@@ -41,6 +42,7 @@ struct TransferPlan {
     ProxyMode proxyMode = ProxyMode::System;
     std::string proxy;
     std::string noProxy;
+    std::shared_ptr<SystemProxies> systemProxies;  // ProxyMode::System: the session's
     std::string userName;
     std::string password;
 

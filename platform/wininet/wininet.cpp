@@ -302,6 +302,7 @@ std::optional<TransferPlan> PlanFor(const Request& request, DWORD& error)
     plan.proxyMode = session.proxyMode;
     plan.proxy = session.proxy;
     plan.noProxy = session.noProxy;
+    plan.systemProxies = session.systemProxies;
     plan.userName = connection.userName;
     plan.password = connection.password;
     plan.limits = LimitsOf(request);

@@ -13,7 +13,7 @@ using HINTERNET = HINTERNET__*;
 using INTERNET_PORT = WORD;
 
 // ---- InternetOpenA -------------------------------------------------------------
-inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  // http_proxy / no_proxy
+inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  // the system's proxies (libproxy)
 inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 inline constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
 

@@ -1,7 +1,12 @@
-// What a session decides for its requests: the proxy it goes through and the
-// connections it keeps for reuse.
+// What a session decides for its requests: the proxy it goes through (the
+// environment's, the caller's, a PAC file's that hangs) and the connections it
+// keeps for reuse.
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
+#include "platform/wininet/settings.h"
 #include "tests/platform/wininet/wininet_fixture.h"
 
 namespace dravenlok::wininet::test {
@@ -58,9 +63,85 @@ TEST_F(Proxy, NoProxyAndDirectAccessGoStraightToTheServer)
     ::setenv("no_proxy", kTargetHost, 1);
     EXPECT_EQ(Fetch(INTERNET_OPEN_TYPE_PRECONFIG), "origin");
     ::unsetenv("no_proxy");
+    ::setenv("NO_PROXY", ".dravenlok.test", 1);  // a domain covers its hosts
+    EXPECT_EQ(Fetch(INTERNET_OPEN_TYPE_PRECONFIG), "origin");
+    ::unsetenv("NO_PROXY");
     EXPECT_EQ(Fetch(INTERNET_OPEN_TYPE_DIRECT), "origin");
     EXPECT_EQ(m_proxy.Connections(), 0);
-    EXPECT_EQ(m_origin.Requests().size(), 2u);
+    EXPECT_EQ(m_origin.Requests().size(), 3u);
+}
+
+// A proxy's own error status is its answer, reported as such: the proxy was
+// reached.
+TEST_F(Proxy, ErrorStatusFromTheProxyIsAnAnswer)
+{
+    for (const int status : {407, 502, 504}) {
+        m_proxy.Push(HttpReply(status, "from the proxy"));
+        Exchange e;
+        e.session = Open();
+        e.connection = Connect(e.session.get());
+        e.request = OpenRequest(e.connection.get());
+        ASSERT_EQ(Send(e.request.get()), 0u) << status;
+        DWORD code = 0;
+        DWORD size = sizeof code;
+        ASSERT_TRUE(HttpQueryInfoA(e.request.get(), HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE,
+                                   &code, &size, nullptr));
+        EXPECT_EQ(code, static_cast<DWORD>(status));
+        EXPECT_EQ(ReadAll(e.request.get()), "from the proxy");
+    }
+    EXPECT_EQ(m_origin.Connections(), 0);
+}
+
+// A proxy that cannot be reached is reported as the proxy's failure, not as
+// the target server's; with the target on the bypass list it is not used.
+TEST_F(Proxy, NamedProxyThatIsDown)
+{
+    ::unsetenv("http_proxy");
+    for (const char* bypass : {static_cast<const char*>(nullptr), kTargetHost}) {
+        Handle session(InternetOpenA("", INTERNET_OPEN_TYPE_PROXY, "127.0.0.9:8080", bypass, 0));
+        ASSERT_NE(session, nullptr);
+        Handle connection = Connect(session.get());
+        Handle request = OpenRequest(connection.get());
+        if (bypass == nullptr) {
+            EXPECT_EQ(Send(request.get()), ERROR_INTERNET_PROXY_SERVER_UNREACHABLE);
+        } else {
+            ASSERT_EQ(Send(request.get()), 0u);
+            EXPECT_EQ(ReadAll(request.get()), "origin");
+        }
+    }
+    EXPECT_EQ(m_origin.Requests().size(), 1u);
+}
+
+// A PAC file whose server takes the connection and never answers: libproxy
+// has no time limit of its own, so each send waits at most the connect
+// time-out and goes direct. The threads left waiting in libproxy are
+// bounded, and they end once the server lets go.
+TEST_F(WininetTest, HangingPacFileIsBounded)
+{
+    LoopbackServer origin;
+    origin.SetDefault(HttpReply(200, "origin"));
+    {
+        // libproxy's modules loaded first (the process's first question), so
+        // each session's question below starts within its wait.
+        Exchange warmUp = Prepare();
+        ASSERT_EQ(Send(warmUp.request.get()), 0u);
+    }
+    auto pac = std::make_unique<LoopbackServer>("127.0.0.3", 8081);
+    pac->SetDefault(dravenlok::testing::RawReply("", Reply::After::Hang));
+    m_desktop.Gnome(dravenlok::testing::DesktopProxy::Automatic("http://127.0.0.3:8081/proxy.pac"));
+    wininet::testing::CapTimeoutsForTesting(1000);
+    for (std::size_t i = 0; i < kMaxProxyQueryThreads + 2; ++i) {
+        Exchange exchange = Prepare();
+        ASSERT_EQ(Send(exchange.request.get()), 0u);
+        EXPECT_EQ(ReadAll(exchange.request.get()), "origin");
+    }
+    EXPECT_EQ(wininet::testing::ProxyQueryThreads(), kMaxProxyQueryThreads);
+    EXPECT_EQ(pac->Connections(), static_cast<int>(kMaxProxyQueryThreads));
+    pac.reset();
+    for (int i = 0; i < 2000 && wininet::testing::ProxyQueryThreads() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(wininet::testing::ProxyQueryThreads(), 0u);
 }
 
 TEST_F(Proxy, NamedProxyAndItsBypassList)

@@ -16,6 +16,7 @@
 #include "platform/wininet/testing.h"
 #include "platform/wininet/wininet.h"
 #include "target_host.h"
+#include "tests/support/desktop_proxy.h"
 #include "tests/support/loopback_server.h"
 
 namespace dravenlok::wininet::test {
@@ -29,12 +30,6 @@ class WininetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : kProxyVariables) {
-            if (const char* value = std::getenv(name)) {
-                m_savedEnvironment.emplace_back(name, value);
-            }
-            ::unsetenv(name);
-        }
         wininet::testing::ClearInjectedFailures();
         wininet::testing::CapTimeoutsForTesting(0);
         m_openBefore = wininet::testing::OpenHandleCount();
@@ -43,12 +38,6 @@ protected:
     void TearDown() override
     {
         wininet::testing::CapTimeoutsForTesting(0);
-        for (const char* name : kProxyVariables) {
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : m_savedEnvironment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
         EXPECT_EQ(wininet::testing::OpenHandleCount(), m_openBefore) << "a handle was left open";
     }
 
@@ -143,10 +132,11 @@ protected:
         ASSERT_TRUE(InternetSetOptionExA(handle, option, &value, sizeof value, 0)) << GetLastError();
     }
 
+    // No proxy from the environment or a desktop's settings, unless a test
+    // sets one; what was there is put back after the test.
+    dravenlok::testing::DesktopProxy m_desktop;
+
 private:
-    static constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "all_proxy",
-                                                      "ALL_PROXY", "no_proxy", "NO_PROXY"};
-    std::vector<std::pair<std::string, std::string>> m_savedEnvironment;
     std::size_t m_openBefore = 0;
 };
 
