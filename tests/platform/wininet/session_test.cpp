@@ -112,6 +112,23 @@ TEST_F(Proxy, NamedProxyThatIsDown)
     EXPECT_EQ(m_origin.Requests().size(), 1u);
 }
 
+// A proxy that takes the request and then sends not a byte, closes or
+// resets: the proxy does not answer, whatever became of the server.
+TEST_F(Proxy, ProxyThatDoesNotAnswer)
+{
+    wininet::testing::CapTimeoutsForTesting(500);
+    for (const Reply::After after : {Reply::After::Hang, Reply::After::Close, Reply::After::Reset}) {
+        m_proxy.Push(dravenlok::testing::RawReply("", after));
+        Handle session(InternetOpenA("", INTERNET_OPEN_TYPE_PROXY, "127.0.0.2:8080", nullptr, 0));
+        ASSERT_NE(session, nullptr);
+        Handle connection = Connect(session.get());
+        Handle request = OpenRequest(connection.get());
+        EXPECT_EQ(Send(request.get()), ERROR_INTERNET_PROXY_SERVER_UNREACHABLE)
+            << static_cast<int>(after);
+    }
+    EXPECT_EQ(m_origin.Connections(), 0);
+}
+
 // A PAC file whose server takes the connection and never answers: libproxy
 // has no time limit of its own, so each send waits at most the connect
 // time-out and goes direct. The threads left waiting in libproxy are
