@@ -137,10 +137,6 @@ std::unique_ptr<Window> CreateDialogWindow(const DialogTemplate& dialog, WNDPROC
     auto* widget = new DialogWidget(*window);
     window->widget = widget;
     widget->setWindowFlags(TopLevelFlags(dialog));
-    // The focused control shows its focus frame from the start, as on
-    // Windows when a dialog is opened from the keyboard; Qt's styles draw it
-    // only once the focus has moved by keyboard.
-    widget->setAttribute(Qt::WA_KeyboardFocusChange);
     widget->setWindowTitle(FromAnsi(dialog.caption));
     const QFont font = TemplateFont(dialog);
     widget->setFont(font);
@@ -319,6 +315,18 @@ void DialogWidget::reject()
 {
     if (!m_window.ending) {
         SendMessageA(&m_window, WM_CLOSE, 0, 0);
+    }
+}
+
+void DialogWidget::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The focused control shows its focus frame whenever the dialog is
+    // active, from the start on, as on Windows for a dialog opened from the
+    // keyboard; Qt's styles draw it only once the focus has moved by
+    // keyboard, and forget that on activation.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
     }
 }
 
