@@ -27,13 +27,12 @@ char* g_argv[] = {g_programName.data(), nullptr};
 std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
 QtMessageHandler g_previousHandler = nullptr;
 
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void HoldMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text)
 {
     if (type != QtFatalMsg) {
         g_heldMessages.emplace_back(type, text);
         return;
     }
-    static_cast<void>(context);
     std::string name = g_programName;
     if (const auto slash = name.rfind('/'); slash != std::string::npos) {
         name.erase(0, slash + 1);
