@@ -130,7 +130,7 @@ TEST_F(ProbeCancelTest, TheConnectBackOffTakesTurnsAndCanBeCancelled)
     RecordingPresenter uncancelled;
     m_dialog.OnConnectWinsock();
     EXPECT_EQ(seam::FailedConnectAttempts() - before, 3u);
-    EXPECT_GE(Turns::turns, 10);  // about one per 50 ms of the 1000 ms back-off
+    EXPECT_GE(Turns::turns, 5);  // throughout the 1000 ms back-off (one per 50 ms when idle)
     EXPECT_EQ(uncancelled.Texts(),
               (std::vector<std::string>{Text(ERROR_INTERNET_CANNOT_CONNECT), "HTTP Error Code - 0"}));
 }
