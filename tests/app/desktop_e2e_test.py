@@ -170,10 +170,14 @@ class Screen:
 
 def start(workdir, env):
     """Xvfb on display :0 of this network namespace (abstract socket only,
-    no lock file, so no other X server can clash with it), then openbox."""
+    no lock file, so no other X server can clash with it), then openbox.
+    The X server does not reset when its last client leaves (-noreset): the
+    check that it answers is such a client, and a program connecting during
+    the reset would be refused."""
     log = open(os.path.join(workdir, "x.log"), "w")
     server = subprocess.Popen(
-        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock"],
+        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock",
+         "-noreset"],
         stdout=subprocess.DEVNULL, stderr=log)
     env["DISPLAY"] = ":0"
 
@@ -187,7 +191,9 @@ def start(workdir, env):
 
     def managing():
         if manager.poll() is not None:
-            raise Failure(f"openbox ended with status {manager.returncode} (log: {log.name})")
+            log.flush()
+            with open(log.name) as text:
+                raise Failure(f"openbox ended with status {manager.returncode}:\n{text.read()}")
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True)
         return "window id" in result.stdout
 
