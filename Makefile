@@ -50,7 +50,7 @@ test-sanitize:
 VALGRIND_TESTS := wininet_probe/direct_probe_test http_client/http_client_test \
     http_client/connect_wininet2_test framework_probe/framework_probe_test \
     framework_probe/connect_winsock_test hardening/hostile_server_test fuzz/fuzz_corpus_test \
-    app/system_proxy_test
+    app/system_proxy_test app/probe_cancel_test
 test-valgrind:
 	cmake -S . -B $(BUILD_DIR)/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	    -DDRAVENLOK_WERROR=ON -DDRAVENLOK_TARGET_HOST=$(TEST_HOST)

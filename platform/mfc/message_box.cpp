@@ -23,6 +23,9 @@ const char* ApplicationTitle()
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/)
 {
+    if (dravenlok::ui::EndingAfterClose()) {
+        return 0;  // the user closed the program while this command waited
+    }
     if ((type & MB_ICONMASK) == 0) {
         type |= MB_ICONEXCLAMATION;
     }

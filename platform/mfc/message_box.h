@@ -14,7 +14,8 @@ inline constexpr UINT MB_ICONMASK = 0x000000F0;
 
 // Shows `text` unchanged (plain text, any length). Without an icon in `type`
 // the box gets the exclamation icon, as the framework does. Answers the id of
-// the button that closed it.
+// the button that closed it, or 0 when no box was shown because the user
+// closed the program while the calling command waited.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 
 namespace dravenlok::mfc {

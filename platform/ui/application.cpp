@@ -2,7 +2,11 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt_internal.h"
 
@@ -15,9 +19,47 @@ int g_argc = 1;
 std::string g_programName = "Dravenlok";
 char* g_argv[] = {g_programName.data(), nullptr};
 
+// Qt ends a program whose display it cannot open with a fatal message of its
+// own (which names its plugins) and an abort. While the application object
+// is made, Qt's messages are held back: if it cannot open the display, the
+// program says so in one line, with how to run it, and ends with status 1;
+// otherwise the held messages go out as usual.
+std::vector<std::pair<QtMsgType, QString>> g_heldMessages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        g_heldMessages.emplace_back(type, text);
+        return;
+    }
+    std::string name = g_programName;
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    std::fprintf(stderr,
+                 "%s: cannot open a display (DISPLAY or WAYLAND_DISPLAY); run it in a desktop "
+                 "session, set DISPLAY to a running X server, or start it on a virtual one with "
+                 "xvfb-run -a %s\n",
+                 name.c_str(), name.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);  // nothing of the program has run yet; Qt is half made
+}
+
 QApplication* MakeApplication()
 {
+    g_previousHandler = qInstallMessageHandler(&HoldMessage);
     auto* application = new QApplication(g_argc, g_argv);
+    qInstallMessageHandler(g_previousHandler);
+    for (const auto& [type, text] : std::exchange(g_heldMessages, {})) {
+        const QMessageLogContext context;
+        if (g_previousHandler != nullptr) {
+            g_previousHandler(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+    }
+    InstallInputGate(*application);
     // Windows come and go with modal loops of their own; closing the last
     // one must not end any loop still running.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -36,4 +36,9 @@ public:
 // it replaces, so a scope can restore it.
 MessageBoxPresenter* SetPresenter(MessageBoxPresenter* presenter);
 
+// True from the moment the user closes a dialog while its command waits
+// until the command has returned and the dialog is told to close: the
+// program is ending, and the command shows no more boxes (waiting.cpp).
+[[nodiscard]] bool EndingAfterClose() noexcept;
+
 }  // namespace dravenlok::ui

@@ -2,6 +2,7 @@
 // outside platform/ui includes it.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
@@ -43,6 +44,8 @@ public:
     HICON smallIcon = nullptr;
     bool inPaintEvent = false;
     bool ending = false;
+    bool inputDisabled = false;           // EnableWindow(FALSE) on a dialog: no input, same look
+    bool closedDuringWait = false;        // closed while a command waited: ends after it
     INT_PTR result = 0;
     std::unique_ptr<DeviceContext> paintContext;
 };
@@ -56,6 +59,10 @@ public:
 // Brings up a QApplication when none exists yet (kept to process end).
 void EnsureApplication();
 
+// Puts the application's input gate in place and fills the waiting seam
+// with the ui's turn (waiting.cpp); both go with the application.
+void InstallInputGate(QCoreApplication& application);
+
 // The dialog's Qt widget.
 class DialogWidget final : public QDialog {
 public:
@@ -65,6 +72,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void reject() override;
 
 private:

@@ -122,18 +122,18 @@ public:
         SetTransientOwner(box, owner);
         PlaceOnScreen(box, owner);
 
-        // The owner takes no input while the box is open. Disabling it takes
-        // the focus from its control; when the box closes the owner is
-        // activated again and that control gets the focus back, as on
-        // Windows, so the keyboard goes on where it was.
-        const bool disableOwner = owner != nullptr && owner->widget != nullptr && owner->widget->isEnabled();
+        // The owner takes no input while the box is open, and keeps its
+        // look (EnableWindow on a dialog greys nothing). When the box closes
+        // the owner is activated again and its control gets the focus back,
+        // as on Windows, so the keyboard goes on where it was.
+        const bool disableOwner = owner != nullptr && owner->widget != nullptr && IsWindowEnabled(owner) != FALSE;
         const QPointer<QWidget> ownerFocus = disableOwner ? owner->widget->focusWidget() : nullptr;
         if (disableOwner) {
-            owner->widget->setEnabled(false);
+            EnableWindow(owner, FALSE);
         }
         box.exec();
         if (disableOwner && Live(owner) != nullptr && owner->widget != nullptr) {
-            owner->widget->setEnabled(true);
+            EnableWindow(owner, TRUE);
             owner->widget->activateWindow();
             if (ownerFocus != nullptr && ownerFocus->isEnabled()) {
                 ownerFocus->setFocus(Qt::ActiveWindowFocusReason);

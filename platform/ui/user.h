@@ -149,6 +149,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect);
 // The window's text, truncated to maxCount - 1 characters and terminated;
 // answers its length.
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
+// A disabled control is greyed and takes no input; a disabled dialog takes
+// no input but keeps its look, as a top-level window on Windows does.
 BOOL EnableWindow(HWND window, BOOL enable);
 [[nodiscard]] BOOL IsWindowEnabled(HWND window);
 [[nodiscard]] BOOL IsIconic(HWND window);

@@ -179,6 +179,12 @@ std::unique_ptr<Window> CreateDialogWindow(const DialogTemplate& dialog, WNDPROC
         const int id = item.id;
         QObject::connect(button, &QPushButton::clicked, widget, [dialogWindow, controlWindow, id] {
             SendCommand(*dialogWindow, id, BN_CLICKED, controlWindow);
+            // Closed while the command waited (waiting.cpp): the close the
+            // user asked for is carried out now that the command is over.
+            if (Live(dialogWindow) != nullptr && dialogWindow->closedDuringWait) {
+                dialogWindow->closedDuringWait = false;
+                SendMessageA(dialogWindow, WM_CLOSE, 0, 0);
+            }
         });
         window->children.push_back(std::move(control));
     }
@@ -309,6 +315,18 @@ void DialogWidget::reject()
 {
     if (!m_window.ending) {
         SendMessageA(&m_window, WM_CLOSE, 0, 0);
+    }
+}
+
+void DialogWidget::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The focused control shows its focus frame whenever the dialog is
+    // active, from the start on, as on Windows for a dialog opened from the
+    // keyboard; Qt's styles draw it only once the focus has moved by
+    // keyboard, and forget that on activation.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
     }
 }
 
@@ -567,6 +585,14 @@ BOOL EnableWindow(HWND handle, BOOL enable)
     if (window == nullptr || window->widget == nullptr) {
         return FALSE;
     }
+    if (window->isDialog) {
+        // A disabled dialog takes no input but keeps its look: its controls
+        // are not greyed, as a disabled top-level window's are not on
+        // Windows (the input gate of waiting.cpp holds its input back).
+        const BOOL wasDisabled = window->inputDisabled ? TRUE : FALSE;
+        window->inputDisabled = enable == FALSE;
+        return wasDisabled;
+    }
     const BOOL wasDisabled = window->widget->isEnabled() ? FALSE : TRUE;
     window->widget->setEnabled(enable != FALSE);
     return wasDisabled;
@@ -575,7 +601,13 @@ BOOL EnableWindow(HWND handle, BOOL enable)
 BOOL IsWindowEnabled(HWND handle)
 {
     Window* window = Live(handle);
-    return window != nullptr && window->widget != nullptr && window->widget->isEnabled() ? TRUE : FALSE;
+    if (window == nullptr || window->widget == nullptr) {
+        return FALSE;
+    }
+    if (window->isDialog) {
+        return window->inputDisabled ? FALSE : TRUE;
+    }
+    return window->widget->isEnabled() ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND handle)

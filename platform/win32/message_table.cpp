@@ -54,7 +54,7 @@ constexpr const char* MessageText(DWORD code)
     case ERROR_INTERNET_OPTION_NOT_SETTABLE: return "The option can only be read, not set.\r\n";
     case ERROR_INTERNET_SHUTDOWN: return "The internet library is shutting down.\r\n";
     case ERROR_INTERNET_INVALID_OPERATION: return "The operation is not valid here.\r\n";
-    case ERROR_INTERNET_OPERATION_CANCELLED: return "The operation was cancelled.\r\n";
+    case ERROR_INTERNET_OPERATION_CANCELLED: return "The operation was canceled.\r\n";
     case ERROR_INTERNET_INCORRECT_HANDLE_TYPE: return "The handle is of the wrong type for this operation.\r\n";
     case ERROR_INTERNET_INCORRECT_HANDLE_STATE: return "The handle is not in a state in which this operation can run.\r\n";
     case ERROR_INTERNET_CANNOT_CONNECT: return "A connection with the server could not be established.\r\n";

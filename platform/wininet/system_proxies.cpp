@@ -2,12 +2,14 @@
 
 #include <proxy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <system_error>
 #include <thread>
 
+#include "platform/win32/waiting.h"
 #include "platform/wininet/settings.h"
 #include "platform/wininet/testing.h"
 
@@ -140,7 +142,8 @@ SystemProxies::~SystemProxies()
     }
 }
 
-std::vector<std::string> SystemProxies::For(const std::string& url, std::chrono::milliseconds limit)
+std::optional<std::vector<std::string>> SystemProxies::For(const std::string& url,
+                                                           std::chrono::milliseconds limit)
 {
     std::shared_ptr<Worker> worker;
     {
@@ -163,13 +166,33 @@ std::vector<std::string> SystemProxies::For(const std::string& url, std::chrono:
     }
     auto question = std::make_shared<Worker::Question>();
     question->url = url;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    waiting::Wait wait;
     std::unique_lock lock(worker->mutex);
     worker->questions.push_back(question);
     worker->asked.notify_one();
-    if (!worker->answered.wait_for(lock, limit, [&] { return question->answered; })) {
-        // Not answered in time: forget the question if it has not started.
-        std::erase(worker->questions, question);
-        return Direct();
+    while (!question->answered) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            // Not answered in time: forget the question if it has not started.
+            std::erase(worker->questions, question);
+            return Direct();
+        }
+        const int slice = wait.TimeToTurn(static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (worker->answered.wait_for(lock, std::chrono::milliseconds(slice),
+                                      [&] { return question->answered; })) {
+            break;
+        }
+        // The user interface's turn runs without the lock: the worker needs
+        // it to hand over its answer.
+        lock.unlock();
+        const bool cancelled = wait.TakeTurn();
+        lock.lock();
+        if (cancelled && !question->answered) {
+            std::erase(worker->questions, question);
+            return std::nullopt;
+        }
     }
     return std::move(question->answer);
 }

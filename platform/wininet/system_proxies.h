@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ public:
     // "http://host:port", "socks5://host:port", ... An answer that does not
     // come within `limit` (a PAC file or WPAD that hangs) counts as
     // "direct://", as libproxy itself answers when the script cannot be had.
-    [[nodiscard]] std::vector<std::string> For(const std::string& url, std::chrono::milliseconds limit);
+    // The wait lends the user interface its turns; nothing when the user
+    // cancelled it.
+    [[nodiscard]] std::optional<std::vector<std::string>> For(const std::string& url,
+                                                              std::chrono::milliseconds limit);
 
 private:
     struct Worker;

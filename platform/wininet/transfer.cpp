@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
+#include "platform/win32/waiting.h"
 #include "platform/wininet/chunked.h"
 #include "platform/wininet/curl_handles.h"
 #include "platform/wininet/failure_class.h"
@@ -368,7 +368,7 @@ struct Transfer::Impl {
     [[nodiscard]] bool Reached(Goal goal) const noexcept;
     [[nodiscard]] DWORD Drive(Goal goal);
     void CountWaiting();
-    void OnDone(CURLcode result);
+    void OnDone(CURLcode result, waiting::Wait& wait);
     [[nodiscard]] DWORD Fail(DWORD code);
     void ApplyPause();
     [[nodiscard]] DWORD MapError(CURLcode code) const;
@@ -509,8 +509,14 @@ DWORD Transfer::Impl::ChooseProxies()
     case ProxyMode::System: {
         const DWORD connectMs = plan.limits.connectTimeoutMs;
         const std::chrono::milliseconds wait(connectMs == 0 ? kUnlimitedProxyWaitMs : connectMs);
-        proxies = CurlProxies(plan.systemProxies ? plan.systemProxies->For(plan.url, wait)
-                                                 : std::vector<std::string>{"direct://"});
+        std::optional<std::vector<std::string>> answer =
+            plan.systemProxies ? plan.systemProxies->For(plan.url, wait)
+                               : std::vector<std::string>{"direct://"};
+        if (!answer) {
+            proxies.emplace_back();
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        }
+        proxies = CurlProxies(*answer);
         if (proxies.empty()) {
             // The system names only proxies this layer cannot speak to.
             proxies.emplace_back();
@@ -646,6 +652,9 @@ DWORD Transfer::Impl::Drive(Goal goal)
     // caller's time, not the server's. The same holds for the total.
     lastActivity = Clock::now();
     waitMark = lastActivity;
+    // A long wait lends the user interface turns (waiting.h); its answer may
+    // cancel the call.
+    waiting::Wait wait;
     for (;;) {
         if (Reached(goal)) {
             return ERROR_SUCCESS;
@@ -666,7 +675,7 @@ DWORD Transfer::Impl::Drive(Goal goal)
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) {
-                OnDone(message->data.result);
+                OnDone(message->data.result, wait);
                 break;
             }
         }
@@ -702,12 +711,15 @@ DWORD Transfer::Impl::Drive(Goal goal)
             }
         }
         int ready = 0;
-        curl_multi_poll(multi.get(), nullptr, 0, waitMs, &ready);
+        curl_multi_poll(multi.get(), nullptr, 0, wait.TimeToTurn(waitMs), &ready);
         if (ready > 0 && connected) {
             // Bytes came in (or the server took some of ours): progress, even
             // when curl holds them back until a header line is complete, so
             // the receive time-out is the time without a single byte.
             lastActivity = Clock::now();
+        }
+        if (wait.TakeTurn()) {
+            return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
         }
         CountWaiting();  // before the next perform, which may reach the goal
     }
@@ -722,7 +734,7 @@ void Transfer::Impl::CountWaiting()
     waitMark = now;
 }
 
-void Transfer::Impl::OnDone(CURLcode result)
+void Transfer::Impl::OnDone(CURLcode result, waiting::Wait& wait)
 {
     Detach();
     if (result == CURLE_OK) {
@@ -740,7 +752,11 @@ void Transfer::Impl::OnDone(CURLcode result)
         NoteFailedConnectAttempt();
         if (attempt < plan.limits.connectRetries) {
             ++attempt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(plan.limits.connectBackoffMs));
+            if (wait.Pause(std::chrono::milliseconds(plan.limits.connectBackoffMs))) {
+                finished = true;
+                failure = ERROR_INTERNET_OPERATION_CANCELLED;
+                return;
+            }
             Attach();
             return;
         }

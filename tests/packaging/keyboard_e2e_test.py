@@ -115,10 +115,13 @@ def focused_window():
 def start_display(workdir, env):
     """Starts Xvfb on display :0 of this network namespace. It listens on the
     abstract socket only, which belongs to the namespace, and takes no lock
-    file, so no other X server on the machine can clash with it."""
+    file, so no other X server on the machine can clash with it. It does not
+    reset when its last client leaves (-noreset): the check that it answers
+    is such a client, and a program connecting during the reset was refused."""
     log = open(os.path.join(workdir, "xvfb.log"), "w")
     server = subprocess.Popen(
-        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock"],
+        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock",
+         "-noreset"],
         stdout=subprocess.DEVNULL, stderr=log)
     env["DISPLAY"] = ":0"
 

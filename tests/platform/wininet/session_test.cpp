@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/win32/waiting.h"
 #include "platform/wininet/settings.h"
 #include "tests/platform/wininet/wininet_fixture.h"
 
@@ -159,6 +160,33 @@ TEST_F(WininetTest, HangingPacFileIsBounded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(wininet::testing::ProxyQueryThreads(), 0u);
+}
+
+// The wait for a PAC file lends the user interface its turns like any wait
+// on the network, and the user can cancel it there.
+TEST_F(WininetTest, WaitForTheSystemsProxiesCanBeCancelled)
+{
+    LoopbackServer origin;
+    origin.SetDefault(HttpReply(200, "origin"));
+    auto pac = std::make_unique<LoopbackServer>("127.0.0.3", 8081);
+    pac->SetDefault(dravenlok::testing::RawReply("", Reply::After::Hang));
+    m_desktop.Gnome(dravenlok::testing::DesktopProxy::Automatic("http://127.0.0.3:8081/proxy.pac"));
+    static int turns = 0;
+    turns = 0;
+    const auto previous = waiting::SetTurnFunction([](waiting::Phase phase) noexcept {
+        if (phase != waiting::Phase::Turn) {
+            return waiting::Answer::Continue;
+        }
+        return ++turns >= 3 ? waiting::Answer::Cancel : waiting::Answer::Continue;
+    });
+    {
+        Exchange exchange = Prepare();
+        EXPECT_EQ(Send(exchange.request.get()), ERROR_INTERNET_OPERATION_CANCELLED);
+    }
+    waiting::SetTurnFunction(previous);
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(origin.Connections(), 0);
+    pac.reset();  // lets the question left in libproxy end
 }
 
 TEST_F(Proxy, NamedProxyAndItsBypassList)
