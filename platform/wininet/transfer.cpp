@@ -313,6 +313,14 @@ DWORD Transfer::Impl::Configure()
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnConnected);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(plan.limits.connectTimeoutMs));
+    // The connect time-out covers the name lookup, which runs on curl's
+    // resolver thread; when it runs out, curl by default waits for that
+    // thread before it lets go of the transfer, so a name server that never
+    // answers held the caller for the resolver's whole retry schedule
+    // (resolv.conf "timeout" x "attempts"). With CURLOPT_QUICK_EXIT curl
+    // leaves the lookup to finish on its own thread, which frees its memory
+    // when the C library gives up.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     if (pool && pool->Share() != nullptr) {
         curl_easy_setopt(e, CURLOPT_SHARE, pool->Share());
     }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/platform/wininet/wininet_fixture.h"
+#include "tests/support/silent_resolver.h"
 
 namespace dravenlok::wininet::test {
 namespace {
@@ -367,6 +368,53 @@ TEST_F(ExchangeTotal, CallersOwnPausesDoNotCount)
     ASSERT_TRUE(InternetReadFile(e.request.get(), first, sizeof first, &read));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(std::string(first, read) + ReadAll(e.request.get()), body);
+}
+
+// A name server that takes the query and never answers, with the system's
+// resolver options allowing 90 s of retries: each connection attempt, name
+// lookup included, still ends within its connect time-out.
+class SilentNameServer : public WininetTest {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    // Seconds `send` took, with its result in `error`.
+    static double Timed(HINTERNET request, DWORD& error)
+    {
+        const auto start = Clock::now();
+        error = Send(request);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+};
+
+TEST_F(SilentNameServer, LookupEndsWithTheConnectTimeOut)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    for (int click = 0; click < 3; ++click) {
+        Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+        DWORD error = 0;
+        EXPECT_LT(Timed(e.request.get(), error), 5.0);
+        EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// The framework probe's settings: two attempts of the connect time-out and
+// the back-off between them.
+TEST_F(SilentNameServer, EachRetriedAttemptEndsWithItsTimeOut)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, 30000);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_BACKOFF, 1000);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_RETRIES, 1);
+    const std::size_t before = wininet::testing::FailedConnectAttempts();
+    DWORD error = 0;
+    EXPECT_LT(Timed(e.request.get(), error), 5.0);
+    EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(wininet::testing::FailedConnectAttempts() - before, 2u);
 }
 
 }  // namespace
