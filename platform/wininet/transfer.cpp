@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/wininet/curl_handles.h"
+#include "platform/wininet/exhaustion.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
 
@@ -236,6 +238,7 @@ struct Transfer::Impl {
     [[nodiscard]] DWORD Fail(DWORD code);
     void ApplyPause();
     [[nodiscard]] DWORD MapError(CURLcode code) const;
+    [[nodiscard]] std::optional<DWORD> ExhaustedBefore(CURLcode code) const;
     void FinishBlock();
     [[nodiscard]] bool Uploading() const noexcept;
 
@@ -249,10 +252,18 @@ struct Transfer::Impl {
 DWORD Transfer::Impl::Configure()
 {
     EnsureCurlInitialised();
+    if (!HoldReserve()) {
+        return ERROR_TOO_MANY_OPEN_FILES;  // the process's last descriptors stay free
+    }
     multi = TakeMulti();
     easy.reset(curl_easy_init());
     if (!multi || !easy) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        // A multi handle needs a socket pair for its wake-ups.
+        const DWORD code = MissingAttemptResource().value_or(ERROR_NOT_ENOUGH_MEMORY);
+        if (code == ERROR_TOO_MANY_OPEN_FILES) {
+            ReleaseReserve();
+        }
+        return code;
     }
 
     const bool hasBody = plan.body != TransferPlan::Body::None || plan.verb == "POST" ||
@@ -560,7 +571,43 @@ void Transfer::Impl::OnDone(CURLcode result)
         }
     }
     finished = true;
+    if (const auto exhausted = ExhaustedBefore(result)) {
+        if (*exhausted == ERROR_TOO_MANY_OPEN_FILES) {
+            ReleaseReserve();  // for the report and whatever comes next
+        }
+        failure = *exhausted;
+        return;
+    }
     failure = MapError(result);
+}
+
+std::optional<DWORD> Transfer::Impl::ExhaustedBefore(CURLcode code) const
+{
+    // Before the connection is up, a failed lookup or connect may be the
+    // process's own limit: curl reports a resolver it could not start (no
+    // socket pair or thread) as a name that did not resolve, and a socket
+    // it could not make as a failed connect. The error number curl kept
+    // (CURLINFO_OS_ERRNO) tells the second; a fresh attempt at getting what
+    // an attempt needs tells the first.
+    if (connected) {
+        return std::nullopt;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OUT_OF_MEMORY:
+        break;
+    default:
+        return std::nullopt;
+    }
+    long osErrno = 0;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+        if (const auto exhausted = ExhaustionFromErrno(static_cast<int>(osErrno))) {
+            return exhausted;
+        }
+    }
+    return MissingAttemptResource();
 }
 
 DWORD Transfer::Impl::MapError(CURLcode code) const
