@@ -17,6 +17,16 @@ char* g_argv[] = {g_programName.data(), nullptr};
 
 QApplication* MakeApplication()
 {
+    // On X11 Qt takes each window's paint buffer as shared memory whose
+    // descriptor the X server passes back; with no descriptor left in the
+    // process (a probe may use up the last ones) the descriptor is dropped
+    // on the way and Qt waits for it for ever: a message box that never
+    // paints and never takes a key. Painting through the X connection
+    // itself needs no descriptor, and for a dialog and a message box it
+    // costs nothing a person notices.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     auto* application = new QApplication(g_argc, g_argv);
     // Windows come and go with modal loops of their own; closing the last
     // one must not end any loop still running.
