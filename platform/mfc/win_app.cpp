@@ -17,7 +17,7 @@ HINSTANCE g_resources = nullptr;
 // Free descriptors the program needs to start: its window-system
 // connection and event loop, the fonts and icons of the dialog and of a
 // message box, and the few the internet layer keeps in reserve.
-constexpr int kDescriptorsToStart = 7;
+constexpr int kDescriptorsToStart = 10;
 
 // Whether that many descriptors can be had now (each is given back).
 bool EnoughDescriptorsToStart() noexcept

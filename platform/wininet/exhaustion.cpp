@@ -20,8 +20,10 @@ void* Nothing(void*)
 
 struct Reserve {
     std::mutex lock;
-    std::array<int, kReservedDescriptors> descriptors{-1, -1, -1, -1};
+    std::array<int, kReservedDescriptors> descriptors{};
     bool held = false;
+
+    Reserve() noexcept { descriptors.fill(-1); }
 
     void CloseAll() noexcept
     {

@@ -26,7 +26,7 @@ namespace dravenlok::wininet {
 // with) still finds descriptors. HoldReserve takes them (again) before an
 // attempt: false when they cannot all be had, and then the attempt must not
 // start. ReleaseReserve gives them back once an attempt ran out.
-inline constexpr int kReservedDescriptors = 4;
+inline constexpr int kReservedDescriptors = 8;
 [[nodiscard]] bool HoldReserve() noexcept;
 void ReleaseReserve() noexcept;
 
