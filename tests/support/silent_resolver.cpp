@@ -8,8 +8,54 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+
+#include "target_host.h"
 
 namespace dravenlok::test {
+
+namespace {
+
+// Writes `text` to a new temporary file and mounts it over `target`;
+// answers the file's name, empty when that failed.
+std::string MountOver(const char* target, const std::string& text, bool& mounted)
+{
+    char name[] = "/tmp/dravenlok-etc-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    std::ofstream(name) << text;
+    mounted = ::mount(name, target, nullptr, MS_BIND, nullptr) == 0;
+    return name;
+}
+
+void Unmount(const char* target, const std::string& file, bool mounted)
+{
+    if (mounted) {
+        ::umount2(target, MNT_DETACH);
+    }
+    if (!file.empty()) {
+        ::unlink(file.c_str());
+    }
+}
+
+}  // namespace
+
+TargetHostAt::TargetHostAt(const std::string& address)
+{
+    std::string text = "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n";
+    if (!address.empty()) {
+        text += address + "\t" + kTargetHost + "\n";
+    }
+    m_file = MountOver("/etc/hosts", text, m_mounted);
+}
+
+TargetHostAt::~TargetHostAt()
+{
+    Unmount("/etc/hosts", m_file, m_mounted);
+}
 
 SilentResolver::SilentResolver(const std::string& options)
 {
@@ -22,26 +68,13 @@ SilentResolver::SilentResolver(const std::string& options)
         return;
     }
     // Queries pile up unread in the socket's buffer; none is ever answered.
-    char name[] = "/tmp/dravenlok-resolv-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) {
-        return;
-    }
-    ::close(fd);
-    m_file = name;
-    std::ofstream(m_file) << "nameserver 127.0.0.1\noptions " << options << "\n";
-    m_mounted = ::mount(m_file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    m_file = MountOver("/etc/resolv.conf", "nameserver 127.0.0.1\noptions " + options + "\n", m_mounted);
     m_ready = m_mounted;
 }
 
 SilentResolver::~SilentResolver()
 {
-    if (m_mounted) {
-        ::umount2("/etc/resolv.conf", MNT_DETACH);
-    }
-    if (!m_file.empty()) {
-        ::unlink(m_file.c_str());
-    }
+    Unmount("/etc/resolv.conf", m_file, m_mounted);
     if (m_socket >= 0) {
         ::close(m_socket);
     }
