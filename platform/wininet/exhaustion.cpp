@@ -61,20 +61,28 @@ std::optional<DWORD> ExhaustionFromErrno(int error) noexcept
 
 std::optional<DWORD> MissingAttemptResource() noexcept
 {
-    // curl's resolver thread signals through a socket pair; the connection
-    // is one more socket.
+    // curl's resolver thread signals through a socket pair; the lookup on
+    // it opens a file or a socket of its own (the hosts file, the name
+    // server), and the connection is one more socket: all at the same time.
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         return ExhaustionFromErrno(errno);
     }
-    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int socketError = errno;
-    ::close(pair[0]);
-    ::close(pair[1]);
-    if (connection < 0) {
-        return ExhaustionFromErrno(socketError);
+    const int lookup = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int lookupError = errno;
+    const int connection = lookup >= 0 ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    const int connectionError = errno;
+    for (const int fd : {pair[0], pair[1], lookup, connection}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    ::close(connection);
+    if (lookup < 0) {
+        return ExhaustionFromErrno(lookupError);
+    }
+    if (connection < 0) {
+        return ExhaustionFromErrno(connectionError);
+    }
     pthread_t thread{};
     if (const int error = ::pthread_create(&thread, nullptr, &Nothing, nullptr); error != 0) {
         return error == EAGAIN ? std::optional<DWORD>(ERROR_NOT_ENOUGH_MEMORY) : ExhaustionFromErrno(error);

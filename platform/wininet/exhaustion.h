@@ -16,7 +16,8 @@ namespace dravenlok::wininet {
 [[nodiscard]] std::optional<DWORD> ExhaustionFromErrno(int error) noexcept;
 
 // Whether one connection attempt could get what it needs now: a socket
-// pair, a socket and a thread. The first one missing, as its code; nullopt
+// pair and a thread for the lookup, a descriptor for the lookup's own use
+// and a socket for the connection. The first one missing, as its code; nullopt
 // when all could be had (each is given back at once).
 [[nodiscard]] std::optional<DWORD> MissingAttemptResource() noexcept;
 

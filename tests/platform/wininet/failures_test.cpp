@@ -462,7 +462,7 @@ TEST_F(DescriptorLimits, AttemptsThatRunOutSaySo)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::set<DWORD> seen;
-    for (int spare = 0; spare <= 10; ++spare) {
+    for (int spare = 0; spare <= 24; ++spare) {
         Exchange e = Prepare();
         rlimit low = saved;
         low.rlim_cur = LimitLeaving(spare);
