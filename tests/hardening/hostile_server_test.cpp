@@ -666,7 +666,11 @@ public:
         const auto* at = reinterpret_cast<const sockaddr*>(&where);
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        m_ready = m_listener >= 0 && m_filler >= 0 && ::bind(m_listener, at, sizeof where) == 0 &&
+        // Connections of earlier cases to the same port may linger in TIME_WAIT.
+        const int reuse = 1;
+        m_ready = m_listener >= 0 && m_filler >= 0 &&
+                  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+                  ::bind(m_listener, at, sizeof where) == 0 &&
                   ::listen(m_listener, 0) == 0 && ::connect(m_filler, at, sizeof where) == 0;
     }
     ~FullListener()

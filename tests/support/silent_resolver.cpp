@@ -27,7 +27,7 @@ std::string MountOver(const char* target, const std::string& text, bool& mounted
     }
     ::close(fd);
     std::ofstream(name) << text;
-    mounted = ::mount(name, target, nullptr, MS_BIND, nullptr) == 0;
+    mounted = ::mount(name, target, "none", MS_BIND, nullptr) == 0;
     return name;
 }
 
