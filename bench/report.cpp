@@ -112,6 +112,7 @@ struct Goal {
     std::optional<double> maxVsRaw;
     std::optional<double> maxVsCurl;
     std::optional<double> maxMs;
+    std::optional<double> maxMemoryMB;  // counter "above_before_MB"
 };
 
 // The goals each benchmark is held to; none for the baselines and the POST.
@@ -129,6 +130,9 @@ Goal GoalFor(const std::string& group, const std::string& client)
     }
     if (group == "dialog" && client.starts_with("start_until_shown")) {
         return {std::nullopt, std::nullopt, 150.0};
+    }
+    if (group == "message_box" && client.starts_with("1mib_")) {
+        return {std::nullopt, std::nullopt, 1000.0, 100.0};
     }
     if (group == "message_box") {
         return {std::nullopt, std::nullopt, 100.0};
@@ -148,6 +152,9 @@ std::string GoalText(const Goal& goal)
     }
     if (goal.maxMs) {
         add("≤ " + Fixed(*goal.maxMs, 0) + " ms");
+    }
+    if (goal.maxMemoryMB) {
+        add("≤ " + Fixed(*goal.maxMemoryMB, 0) + " MB more memory");
     }
     return text;
 }
@@ -235,7 +242,9 @@ std::string ResultsMarkdown(const CollectingReporter& reporter, const std::strin
         const double ms = result.realNs / 1e6;
         const bool met = !result.failed && (!goal.maxVsRaw || (vsRaw && *vsRaw <= *goal.maxVsRaw)) &&
                          (!goal.maxVsCurl || (vsCurl && *vsCurl <= *goal.maxVsCurl)) &&
-                         (!goal.maxMs || ms <= *goal.maxMs);
+                         (!goal.maxMs || ms <= *goal.maxMs) &&
+                         (!goal.maxMemoryMB || (result.counters.contains("above_before_MB") &&
+                                                result.counters.at("above_before_MB") <= *goal.maxMemoryMB));
         const std::string goalText = GoalText(goal);
         if (!goalText.empty() && !met) {
             missed.push_back(name);
@@ -260,6 +269,22 @@ std::string ResultsMarkdown(const CollectingReporter& reporter, const std::strin
             out << "| " << label << " | "
                 << (value != memory->second.counters.end() ? Fixed(value->second / 1024.0, 1) + " MiB" : "?")
                 << " |\n";
+        }
+    }
+
+    bool largeBoxes = false;
+    for (const auto& [name, result] : results) {
+        largeBoxes = largeBoxes || name.starts_with("message_box/1mib_");
+    }
+    if (largeBoxes) {
+        out << "\nMessage boxes of 1 MiB: peak resident memory while the box was up, above the program's "
+               "before the call:\n\n"
+            << "| Box | Memory above before |\n|---|---:|\n";
+        for (const std::string& name : reporter.Order()) {
+            const auto& counters = results.at(name).counters;
+            if (name.starts_with("message_box/1mib_") && counters.contains("above_before_MB")) {
+                out << "| " << name << " | " << Fixed(counters.at("above_before_MB"), 1) << " MB |\n";
+            }
         }
     }
 

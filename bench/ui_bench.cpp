@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBoxChars = 100000;
 constexpr int kStartsPerRepetition = 5;
 constexpr int kBoxesPerRepetition = 5;
+constexpr int kLargeBoxesPerRepetition = 1;
 
 long long MonotonicNs()
 {
@@ -145,6 +146,25 @@ std::string BoxText(std::size_t chars, std::size_t lineLength)
     return text;
 }
 
+// A 1 MiB box of `shape` over the dialog of the program as shipped, started
+// afresh: from the call to the box's first paint, and the peak memory while
+// the box was up above the program's memory before the call.
+void LargeBoxShown(benchmark::State& state, const std::string& app, const std::string& shape,
+                   const std::string& platform)
+{
+    for (auto _ : state) {
+        long long started = 0;
+        const auto values = RunTimedApp(app, ("box:" + shape).c_str(), platform, started);
+        if (!values.contains("box_shown_ns") || !values.contains("box_call_ns")) {
+            state.SkipWithError("the box was never painted");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(values.at("box_shown_ns") - values.at("box_call_ns")) * 1e-9);
+        state.counters["above_before_MB"] =
+            static_cast<double>(values.at("hwm_kb_box") - values.at("rss_kb_before_box")) / 1024.0;
+    }
+}
+
 void MessageBoxShown(benchmark::State& state, const std::string& text)
 {
     long long shownAt = 0;
@@ -196,6 +216,17 @@ void RegisterUiBenchmarks(const std::string& timedApp)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(kBoxesPerRepetition);
+    // 1 MiB, the most a probe shows, on the real X11 platform when there is
+    // an X server (make bench runs Xvfb).
+    const char* display = std::getenv("DISPLAY");
+    const std::string boxPlatform = display != nullptr && *display != '\0' ? "xcb" : "offscreen";
+    for (const char* shape : {"one_line", "line_feeds", "words", "combining_marks"}) {
+        benchmark::RegisterBenchmark((std::string("message_box/1mib_") + shape).c_str(), LargeBoxShown, timedApp,
+                                     std::string(shape), boxPlatform)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kLargeBoxesPerRepetition);
+    }
 }
 
 }  // namespace dravenlok::bench

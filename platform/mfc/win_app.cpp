@@ -1,5 +1,11 @@
 #include "platform/mfc/win_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
 #include "platform/mfc/message_box.h"
 #include "platform/ui/application.h"
 
@@ -7,6 +13,32 @@ namespace {
 
 CWinApp* g_app = nullptr;
 HINSTANCE g_resources = nullptr;
+
+// Free descriptors the program needs to start: its window-system
+// connection and event loop, the fonts and icons of the dialog and of a
+// message box, and the few the internet layer keeps in reserve.
+constexpr int kDescriptorsToStart = 10;
+
+// Whether that many descriptors can be had now (each is given back).
+bool EnoughDescriptorsToStart() noexcept
+{
+    std::array<int, kDescriptorsToStart> taken{};
+    taken.fill(-1);
+    bool enough = true;
+    for (int& fd : taken) {
+        fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            enough = false;
+            break;
+        }
+    }
+    for (const int fd : taken) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return enough;
+}
 
 }  // namespace
 
@@ -89,6 +121,13 @@ int AfxWinMain(int argc, char* argv[], HINSTANCE resources)
         return 1;  // a program without its application object
     }
     app->m_hInstance = resources;
+    // With fewer, the window system and its libraries run out part-way
+    // through showing the dialog or a report: say so instead.
+    if (!EnoughDescriptorsToStart()) {
+        std::fprintf(stderr, "%s: fewer than %d file descriptors are free; raise the limit (ulimit -n).\n",
+                     dravenlok::mfc::ApplicationTitle(), kDescriptorsToStart);
+        return 1;
+    }
     const dravenlok::ui::Session session(argc > 0 && argv != nullptr ? argv[0] : nullptr);
     try {
         if (app->InitApplication() == FALSE || app->InitInstance() == FALSE) {

@@ -48,6 +48,16 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& /*context*/, const QS
 
 QApplication* MakeApplication()
 {
+    // On X11 Qt takes each window's paint buffer as shared memory whose
+    // descriptor the X server passes back; with no descriptor left in the
+    // process (a probe may use up the last ones) the descriptor is dropped
+    // on the way and Qt waits for it for ever: a message box that never
+    // paints and never takes a key. Painting through the X connection
+    // itself needs no descriptor, and for a dialog and a message box it
+    // costs nothing a person notices.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     g_previousHandler = qInstallMessageHandler(&HoldMessage);
     auto* application = new QApplication(g_argc, g_argv);
     qInstallMessageHandler(g_previousHandler);

@@ -1,24 +1,23 @@
 // The message box on screen. Qt's own QMessageBox grows with its text past
 // the screen's edge (a 100000-character text makes it thousands of pixels
 // tall, its OK button out of reach), so the box is built here: the icon, the
-// text in a read-only plain-text view that wraps and scrolls, and one OK
-// button that always stays on screen.
+// text in a read-only plain-text view that wraps and scrolls (long_text_view.h:
+// linear in the text's length whatever its shape), and one OK button that
+// always stays on screen.
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_internal.h"
 
@@ -50,24 +49,6 @@ QString FromAnsi(std::string_view text)
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The widest line of `text` in pixels, stopping at `cap`.
-int NaturalWidth(const QString& text, const QFontMetrics& metrics, int cap)
-{
-    int widest = 0;
-    qsizetype start = 0;
-    while (start <= text.size() && widest < cap) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
-            end = text.size();
-        }
-        // A line far longer than the cap is wider than the cap anyway.
-        const qsizetype length = std::min<qsizetype>(end - start, 4 * cap);
-        widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, length)));
-        start = end + 1;
-    }
-    return std::min(widest, cap);
-}
-
 class QtMessageBoxPresenter final : public MessageBoxPresenter {
 public:
     int Present(const MessageBoxRequest& request) override
@@ -88,20 +69,12 @@ public:
         icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
         // Plain text, never markup; wraps at word boundaries, or anywhere
-        // in a word longer than the line.
-        const QString text = FromAnsi(request.text);
-        auto* view = new QTextEdit(&box);
+        // in a word longer than the line. Tab reaches it, so the keyboard
+        // can scroll, select and copy it.
+        auto* view = new LongTextView(FromAnsi(request.text), &box);
         view->setObjectName(QStringLiteral("text"));
-        view->setReadOnly(true);
-        view->setAcceptRichText(false);
-        view->setPlainText(text);
         view->setFrameShape(QFrame::NoFrame);
-        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        view->setLineWrapMode(QTextEdit::WidgetWidth);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         view->viewport()->setAutoFillBackground(false);
-        view->setFocusPolicy(Qt::ClickFocus);
 
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
         buttons->setCenterButtons(true);
@@ -118,7 +91,7 @@ public:
         layout->addWidget(buttons);
         layout->setSizeConstraint(QLayout::SetFixedSize);
 
-        SizeText(box, *view, text, iconSize, *buttons);
+        SizeText(box, *view, iconSize, *buttons);
         SetTransientOwner(box, owner);
         PlaceOnScreen(box, owner);
 
@@ -153,25 +126,15 @@ private:
     // width and at least a few words), as tall as the wrapped text; when the
     // whole box would not fit the screen, the text scrolls and the box
     // keeps to the screen with its OK button.
-    static void SizeText(QDialog& box, QTextEdit& view, const QString& text, int iconSize,
-                         const QDialogButtonBox& buttons)
+    static void SizeText(QDialog& box, LongTextView& view, int iconSize, const QDialogButtonBox& buttons)
     {
         const QRect area = ScreenArea();
         const QFontMetrics metrics(view.font());
-        const int margin = static_cast<int>(view.document()->documentMargin());
+        const int margin = view.margin();
         const int minWidth = std::min(metrics.averageCharWidth() * 30, area.width() / 2);
         const int maxWidth = std::max(minWidth, area.width() / 3);
-        const int width = std::clamp(NaturalWidth(text, metrics, maxWidth) + 2 * margin + 2, minWidth, maxWidth);
-
-        QTextDocument measure;
-        measure.setDefaultFont(view.font());
-        measure.setDocumentMargin(margin);
-        QTextOption option = measure.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        measure.setDefaultTextOption(option);
-        measure.setPlainText(text);
-        measure.setTextWidth(width);
-        const int textHeight = static_cast<int>(measure.size().height() + 0.5) + 2;
+        const int width = std::clamp(view.naturalWidth(maxWidth) + 2 * margin + 2, minWidth, maxWidth);
+        const int textHeight = view.heightForViewportWidth(width);
 
         // Everything but the text: margins, spacing, the button row, and room
         // for a title bar the window system adds outside the client area.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/wininet/curl_handles.h"
+#include "platform/wininet/exhaustion.h"
 
 namespace dravenlok::wininet {
 
@@ -13,16 +14,7 @@ namespace {
 // call whatever curl made of it.
 std::optional<DWORD> FromExhaustion(int osError) noexcept
 {
-    switch (osError) {
-    case EMFILE:  // no descriptor left in the process
-    case ENFILE:  // nor in the system
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-    case ENOBUFS:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return std::nullopt;
-    }
+    return ExhaustionFromErrno(osError);  // no descriptor left: 4; no memory: 8
 }
 
 // A failed connect, send or receive on the connection's socket.

@@ -12,6 +12,7 @@
 #include "platform/win32/waiting.h"
 #include "platform/wininet/chunked.h"
 #include "platform/wininet/curl_handles.h"
+#include "platform/wininet/exhaustion.h"
 #include "platform/wininet/failure_class.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
@@ -378,6 +379,7 @@ struct Transfer::Impl {
     [[nodiscard]] long OsError() const;
     [[nodiscard]] bool RequestBodyOut() const noexcept;
     [[nodiscard]] bool FinishBlock();
+    [[nodiscard]] std::optional<DWORD> ExhaustedBefore(CURLcode code) const;
     [[nodiscard]] bool Uploading() const noexcept;
     [[nodiscard]] DWORD ChooseProxies();
     [[nodiscard]] bool ProxyInUse() const noexcept { return !proxies[proxyIndex].empty(); }
@@ -393,10 +395,18 @@ struct Transfer::Impl {
 DWORD Transfer::Impl::Configure()
 {
     EnsureCurlInitialised();
+    if (!HoldReserve()) {
+        return ERROR_TOO_MANY_OPEN_FILES;  // the process's last descriptors stay free
+    }
     multi = TakeMulti();
     easy.reset(curl_easy_init());
     if (!multi || !easy) {
-        return ERROR_NOT_ENOUGH_MEMORY;
+        // A multi handle needs a socket pair for its wake-ups.
+        const DWORD code = MissingAttemptResource().value_or(ERROR_NOT_ENOUGH_MEMORY);
+        if (code == ERROR_TOO_MANY_OPEN_FILES) {
+            ReleaseReserve();
+        }
+        return code;
     }
 
     const bool hasBody = plan.body != TransferPlan::Body::None || plan.verb == "POST" ||
@@ -460,6 +470,14 @@ DWORD Transfer::Impl::Configure()
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnConnected);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(plan.limits.connectTimeoutMs));
+    // The connect time-out covers the name lookup, which runs on curl's
+    // resolver thread; when it runs out, curl by default waits for that
+    // thread before it lets go of the transfer, so a name server that never
+    // answers held the caller for the resolver's whole retry schedule
+    // (resolv.conf "timeout" x "attempts"). With CURLOPT_QUICK_EXIT curl
+    // leaves the lookup to finish on its own thread, which frees its memory
+    // when the C library gives up.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     if (pool && pool->Share() != nullptr) {
         curl_easy_setopt(e, CURLOPT_SHARE, pool->Share());
     }
@@ -768,7 +786,43 @@ void Transfer::Impl::OnDone(CURLcode result, waiting::Wait& wait)
         proxyUnreachable = ProxyInUse();
     }
     finished = true;
+    if (const auto exhausted = ExhaustedBefore(result)) {
+        if (*exhausted == ERROR_TOO_MANY_OPEN_FILES) {
+            ReleaseReserve();  // for the report and whatever comes next
+        }
+        failure = *exhausted;
+        return;
+    }
     failure = MapError(result);
+}
+
+std::optional<DWORD> Transfer::Impl::ExhaustedBefore(CURLcode code) const
+{
+    // Before the connection is up, a failed lookup or connect may be the
+    // process's own limit: curl reports a resolver it could not start (no
+    // socket pair or thread) as a name that did not resolve, and a socket
+    // it could not make as a failed connect. The error number curl kept
+    // (CURLINFO_OS_ERRNO) tells the second; a fresh attempt at getting what
+    // an attempt needs tells the first.
+    if (connected) {
+        return std::nullopt;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OUT_OF_MEMORY:
+        break;
+    default:
+        return std::nullopt;
+    }
+    long osErrno = 0;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+        if (const auto exhausted = ExhaustionFromErrno(static_cast<int>(osErrno))) {
+            return exhausted;
+        }
+    }
+    return MissingAttemptResource();
 }
 
 DWORD Transfer::Impl::MapError(CURLcode code) const

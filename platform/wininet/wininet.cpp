@@ -30,17 +30,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/wininet/exhaustion.h"
 #include "platform/wininet/handles.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
 
 using dravenlok::wininet::Connection;
 using dravenlok::wininet::EqualsIgnoreCase;
+using dravenlok::wininet::ExhaustionFromErrno;
 using dravenlok::wininet::InternetObject;
 using dravenlok::wininet::Level;
 using dravenlok::wininet::Option;
@@ -543,8 +547,11 @@ private:
     int m_fd;
 };
 
+// Whether an interface with an IPv4 address is up; errno set when the
+// question could not be asked.
 bool AnyIpv4InterfaceUp()
 {
+    errno = 0;
     const ScopedSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int probe = socket.Get();
     if (probe < 0) {
@@ -578,8 +585,13 @@ DWORD InternetAttemptConnect(DWORD /*reserved*/)
     // (SIOCGIFCONF, SIOCGIFFLAGS); only when none of them is up does the
     // full list (a netlink dump, three times the cost) decide.
     bool up = AnyIpv4InterfaceUp();
+    // Out of descriptors (or memory) the interfaces cannot be asked at all:
+    // that is not "disconnected".
+    std::optional<DWORD> exhausted = up ? std::nullopt : ExhaustionFromErrno(errno);
     ifaddrs* list = nullptr;
-    if (!up && getifaddrs(&list) == 0) {
+    if (!up && !exhausted && getifaddrs(&list) != 0) {
+        exhausted = ExhaustionFromErrno(errno);
+    } else if (list != nullptr) {
         for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
             if ((entry->ifa_flags & IFF_UP) != 0) {
                 up = true;
@@ -587,6 +599,10 @@ DWORD InternetAttemptConnect(DWORD /*reserved*/)
             }
         }
         freeifaddrs(list);
+    }
+    if (!up && exhausted) {
+        SetLastError(*exhausted);
+        return *exhausted;
     }
     if (!up) {
         SetLastError(ERROR_INTERNET_DISCONNECTED);

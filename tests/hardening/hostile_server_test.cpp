@@ -6,7 +6,12 @@
 // it shows exactly the boxes that name the outcome truthfully, the server
 // sent a bounded amount, the process's peak resident memory during the run
 // stayed within a bound, and no handle of the internet layer is left open.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,6 +41,7 @@
 #include "target_host.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/recording_presenter.h"
+#include "tests/support/silent_resolver.h"
 
 namespace {
 
@@ -350,6 +358,15 @@ std::vector<Scenario> Scenarios()
                               head.size())},
                      {}, partial});
     }
+    {
+        // The most the framework probe shows, in the shapes that cost a text
+        // view the most; the others show what their buffers hold.
+        for (const auto& [name, piece] : {std::pair{"OneMebibyteInOneLine", 'x'}, std::pair{"OneMebibyteOfLineFeeds", '\n'}}) {
+            const std::string body(dravenlok::framework_probe::kMaxBodyBytes, piece);
+            s.push_back({name, true, {HttpReply(200, body)}, {},
+                         {200, {body.substr(0, kDirectRead)}, 1, 0, body.substr(0, kClientBuffer), 200, {body}}});
+        }
+    }
     s.push_back({"NulBytesInTheBody", true, {HttpReply(200, kNulBody)}, {}, Body(kNulBody)});
     s.push_back({"InvalidUtf8InTheBody", true, {HttpReply(200, kInvalidUtf8)}, {},
                  Body(kInvalidUtf8)});
@@ -608,5 +625,259 @@ INSTANTIATE_TEST_SUITE_P(Matrix, HostileServerTest,
                                                               Subject::FrameworkProbe,
                                                               Subject::ClientObject)),
                          CaseName);
+
+// ---- The longest wait of each probe ------------------------------------------------------
+
+// The kinds of failure a probe may wait on, each with its longest wait
+// derived from the time-outs a probe runs under. README.md's table is
+// checked against these figures at the default settings, and every case
+// runs here under the test cap and must end within its bound.
+enum class Failure { Refused, NoRoute, PacketsDropped, SilentServer, SilentResolver, DrippingServer };
+
+constexpr const char* FailureName(Failure failure)
+{
+    switch (failure) {
+    case Failure::Refused: return "Refused";
+    case Failure::NoRoute: return "NoRoute";
+    case Failure::PacketsDropped: return "PacketsDropped";
+    case Failure::SilentServer: return "SilentServer";
+    case Failure::SilentResolver: return "SilentResolver";
+    case Failure::DrippingServer: return "DrippingServer";
+    }
+    return "";
+}
+
+// The settings one probe runs under.
+struct Settings {
+    DWORD connectMs = 0;
+    DWORD retries = 0;
+    DWORD backoffMs = 0;
+    DWORD sendMs = 0;
+    DWORD receiveMs = 0;
+};
+
+Settings DefaultsOf(Subject subject)
+{
+    namespace w = dravenlok::wininet;
+    namespace f = dravenlok::framework_probe;
+    Settings s{w::kDefaultConnectTimeoutMs, w::kDefaultConnectRetries, w::kDefaultConnectBackoffMs,
+               w::kDefaultSendTimeoutMs, w::kDefaultReceiveTimeoutMs};
+    if (subject == Subject::FrameworkProbe) {
+        s.connectMs = f::kConnectTimeoutMs;
+        s.retries = f::kConnectRetries;
+        s.backoffMs = f::kConnectBackoffMs;
+    }
+    return s;
+}
+
+Settings Capped(Settings s, DWORD cap)
+{
+    for (DWORD* value : {&s.connectMs, &s.backoffMs, &s.sendMs, &s.receiveMs}) {
+        *value = std::min(*value, cap);
+    }
+    return s;
+}
+
+// The longest a probe waits, in milliseconds, for one request: every
+// connection attempt (name lookup included) runs for its connect time-out,
+// with the back-off between attempts; a refusal or a missing route is
+// known at once, but is tried again after the back-off all the same. Once
+// connected, a silent server is given up on after the receive time-out
+// (the request itself goes out at once), a dripping one after the
+// exchange's total.
+std::uint64_t LongestWaitMs(Failure failure, const Settings& s)
+{
+    const std::uint64_t attempts = s.retries + 1;
+    const std::uint64_t backoffs = std::uint64_t{s.retries} * s.backoffMs;
+    switch (failure) {
+    case Failure::Refused:
+    case Failure::NoRoute:
+        return backoffs;
+    case Failure::PacketsDropped:
+    case Failure::SilentResolver:
+        return attempts * s.connectMs + backoffs;
+    case Failure::SilentServer:
+        return s.receiveMs;
+    case Failure::DrippingServer:
+        return dravenlok::wininet::ExchangeLimitMs(s.sendMs, s.receiveMs);
+    }
+    return 0;
+}
+
+constexpr Failure kFailures[] = {Failure::Refused, Failure::NoRoute, Failure::PacketsDropped,
+                                 Failure::SilentServer, Failure::SilentResolver, Failure::DrippingServer};
+
+void PrintTo(Failure failure, std::ostream* out)
+{
+    *out << FailureName(failure);
+}
+
+std::string Seconds(std::uint64_t ms)
+{
+    std::ostringstream out;
+    out << ms / 1000;
+    if (ms % 1000 != 0) {
+        out << "." << (ms % 1000) / 100;
+    }
+    return out.str() + " s";
+}
+
+// README.md has one row per kind of failure: its name in the first column,
+// then the waits of the direct, the client and the framework probe.
+TEST(LongestWaitTable, ReadmeShowsTheWaitsOfTheDefaultSettings)
+{
+    const char* source = std::getenv("DRAVENLOK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream readme(std::string(source) + "/README.md");
+    ASSERT_TRUE(readme.is_open());
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("| ") && line.find(" s |") != std::string::npos) {
+            rows.push_back(line);
+        }
+    }
+    const std::pair<Failure, const char*> names[] = {
+        {Failure::Refused, "refused"},          {Failure::NoRoute, "no route to the host"},
+        {Failure::PacketsDropped, "no answer to connect (packets dropped)"},
+        {Failure::SilentServer, "silent server (connects, never answers)"},
+        {Failure::SilentResolver, "silent name server"},
+        {Failure::DrippingServer, "dripping server (a byte just before each time-out)"}};
+    for (const auto& [failure, name] : names) {
+        std::string expected = std::string("| ") + name;
+        for (const Subject subject : {Subject::DirectProbe, Subject::ClientProbe, Subject::FrameworkProbe}) {
+            expected += " | " + Seconds(LongestWaitMs(failure, DefaultsOf(subject)));
+        }
+        const bool found = std::any_of(rows.begin(), rows.end(),
+                                       [&](const std::string& row) { return row.starts_with(expected + " |"); });
+        EXPECT_TRUE(found) << "README.md has no row starting \"" << expected << " |\"";
+    }
+}
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so
+// connecting neither succeeds nor is refused.
+class FullListener {
+public:
+    explicit FullListener(const char* address)
+    {
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(80);
+        ::inet_pton(AF_INET, address, &where.sin_addr);
+        const auto* at = reinterpret_cast<const sockaddr*>(&where);
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Connections of earlier cases to the same port may linger in TIME_WAIT.
+        const int reuse = 1;
+        m_ready = m_listener >= 0 && m_filler >= 0 &&
+                  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+                  ::bind(m_listener, at, sizeof where) == 0 &&
+                  ::listen(m_listener, 0) == 0 && ::connect(m_filler, at, sizeof where) == 0;
+    }
+    ~FullListener()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    [[nodiscard]] bool Ready() const { return m_ready; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    bool m_ready = false;
+};
+
+// The cap the waits run under here, and the room given on top of a bound
+// for starting and ending a probe (the suite also runs under valgrind).
+constexpr DWORD kWaitCapMs = 300;
+constexpr auto kWaitSlack = 4s;
+
+class LongestWait : public ::testing::TestWithParam<std::tuple<Failure, Subject>> {
+protected:
+    void SetUp() override { seam::CapTimeoutsForTesting(kWaitCapMs); }
+    void TearDown() override { seam::CapTimeoutsForTesting(0); }
+};
+
+TEST_P(LongestWait, EndsWithinItsBound)
+{
+    const auto [failure, subject] = GetParam();
+    // What stands in for the failure, in this namespace only.
+    std::optional<dravenlok::test::TargetHostAt> hosts;
+    std::optional<dravenlok::test::SilentResolver> resolver;
+    std::optional<FullListener> full;
+    std::optional<LoopbackServer> server;
+    switch (failure) {
+    case Failure::Refused:
+        break;  // nothing listens on the target's port
+    case Failure::NoRoute:
+        // An address of loopback's own range that the routing table
+        // declares unreachable: connecting fails at once (EHOSTUNREACH).
+        hosts.emplace("127.0.0.99");
+        ASSERT_EQ(std::system("ip route add unreachable 127.0.0.99/32 table local"), 0);
+        break;
+    case Failure::PacketsDropped:
+        full.emplace("127.0.0.1");
+        ASSERT_TRUE(full->Ready());
+        break;
+    case Failure::SilentServer:
+        server.emplace();
+        server->SetDefault(RawReply("", Reply::After::Hang));
+        break;
+    case Failure::SilentResolver:
+        // Ten seconds of retries, far longer than the bound.
+        hosts.emplace("");
+        resolver.emplace("timeout:5 attempts:2");
+        ASSERT_TRUE(resolver->Ready());
+        break;
+    case Failure::DrippingServer:
+        server.emplace();
+        server->SetDefault(Dripped(RawReply("HTTP/1.1 200 OK\r\nX-Slow: " + std::string(2000, 'd'),
+                                            Reply::After::Hang),
+                                   std::chrono::milliseconds(kWaitCapMs * 2 / 3), 17));
+        break;
+    }
+    if (hosts) {
+        ASSERT_TRUE(hosts->Ready());
+    }
+
+    RecordingPresenter boxes;
+    CProbeDlg dialog;
+    const auto bound = std::chrono::milliseconds(LongestWaitMs(failure, Capped(DefaultsOf(subject), kWaitCapMs)));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const Watchdog watchdog(std::string(FailureName(failure)) + " against " + SubjectName(subject));
+        switch (subject) {
+        case Subject::DirectProbe:
+            static_cast<void>(dialog.GetURL(kTargetHost, "", ""));
+            break;
+        case Subject::ClientProbe:
+            RunClientProbe();
+            break;
+        case Subject::FrameworkProbe:
+            static_cast<void>(dialog.GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT, "/"));
+            break;
+        case Subject::ClientObject:
+            break;
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LE(took, bound + kWaitSlack) << "bound " << bound.count() << " ms";
+    EXPECT_FALSE(boxes.Texts().empty()) << "no report";
+    if (failure == Failure::NoRoute) {
+        EXPECT_EQ(std::system("ip route del unreachable 127.0.0.99/32 table local"), 0);
+    }
+}
+
+std::string WaitCaseName(const ::testing::TestParamInfo<LongestWait::ParamType>& info)
+{
+    return std::string(FailureName(std::get<0>(info.param))) + "_" + SubjectName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LongestWait,
+                         ::testing::Combine(::testing::ValuesIn(kFailures),
+                                            ::testing::Values(Subject::DirectProbe, Subject::ClientProbe,
+                                                              Subject::FrameworkProbe)),
+                         WaitCaseName);
 
 }  // namespace

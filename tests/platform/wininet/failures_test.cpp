@@ -2,16 +2,21 @@
 // truthful "last response" line; time-outs and connect retries follow the
 // options with short values.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "tests/platform/wininet/wininet_fixture.h"
+#include "tests/support/silent_resolver.h"
 
 namespace dravenlok::wininet::test {
 namespace {
@@ -424,6 +429,118 @@ TEST_F(ExchangeTotal, CallersOwnPausesDoNotCount)
     ASSERT_TRUE(InternetReadFile(e.request.get(), first, sizeof first, &read));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(std::string(first, read) + ReadAll(e.request.get()), body);
+}
+
+// A name server that takes the query and never answers, with the system's
+// resolver options allowing 90 s of retries: each connection attempt, name
+// lookup included, still ends within its connect time-out.
+class SilentNameServer : public WininetTest {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    // Seconds `send` took, with its result in `error`.
+    static double Timed(HINTERNET request, DWORD& error)
+    {
+        const auto start = Clock::now();
+        error = Send(request);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+};
+
+TEST_F(SilentNameServer, LookupEndsWithTheConnectTimeOut)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    for (int click = 0; click < 3; ++click) {
+        Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+        DWORD error = 0;
+        EXPECT_LT(Timed(e.request.get(), error), 5.0);
+        EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
+    }
+}
+
+// The framework probe's settings: two attempts of the connect time-out and
+// the back-off between them.
+TEST_F(SilentNameServer, EachRetriedAttemptEndsWithItsTimeOut)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, 30000);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_BACKOFF, 1000);
+    SetOption(e.session.get(), INTERNET_OPTION_CONNECT_RETRIES, 1);
+    const std::size_t before = wininet::testing::FailedConnectAttempts();
+    DWORD error = 0;
+    EXPECT_LT(Timed(e.request.get(), error), 5.0);
+    EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(wininet::testing::FailedConnectAttempts() - before, 2u);
+}
+
+// Run out of descriptors, each attempt fails with a code that says so (or,
+// with the server in this very process starved of one to accept with, times
+// out): never as a name that did not resolve or a server that refused.
+// Once descriptors are free again, the next attempt works.
+class DescriptorLimits : public WininetTest {
+protected:
+    // The open-files limit that leaves exactly `spare` descriptor numbers
+    // free below it.
+    static rlim_t LimitLeaving(int spare)
+    {
+        std::set<int> open;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            open.insert(std::stoi(entry.path().filename().string()));
+        }
+        int limit = 0;
+        for (int free = 0;; ++limit) {
+            // The listing's own descriptor is closed again by now.
+            if (!open.contains(limit) || ::fcntl(limit, F_GETFD) < 0) {
+                if (free == spare) {
+                    break;
+                }
+                ++free;
+            }
+        }
+        return static_cast<rlim_t>(limit);
+    }
+};
+
+TEST_F(DescriptorLimits, AttemptsThatRunOutSaySo)
+{
+    LoopbackServer server;
+    server.SetDefault(HttpReply(200, "fine"));
+    wininet::testing::CapTimeoutsForTesting(300);
+    {
+        Exchange warm = Prepare();  // every type the calls use is met once with descriptors to spare
+        ASSERT_EQ(Send(warm.request.get()), 0u);
+        EXPECT_EQ(ReadAll(warm.request.get()), "fine");
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::set<DWORD> seen;
+    for (int spare = 0; spare <= 24; ++spare) {
+        Exchange e = Prepare();
+        rlimit low = saved;
+        low.rlim_cur = LimitLeaving(spare);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const DWORD error = Send(e.request.get());
+        const DWORD attempt = spare == 0 ? InternetAttemptConnect(0) : ERROR_SUCCESS;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        seen.insert(error);
+        EXPECT_TRUE(error == ERROR_SUCCESS || error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_INTERNET_TIMEOUT)
+            << spare << " spare descriptors: " << error;
+        EXPECT_TRUE(attempt == ERROR_SUCCESS || attempt == ERROR_TOO_MANY_OPEN_FILES) << attempt;
+        if (error == ERROR_SUCCESS) {
+            EXPECT_EQ(ReadAll(e.request.get()), "fine") << spare;
+        }
+    }
+    EXPECT_TRUE(seen.contains(ERROR_TOO_MANY_OPEN_FILES));
+    EXPECT_TRUE(seen.contains(ERROR_SUCCESS));
+
+    Exchange after = Prepare();
+    ASSERT_EQ(Send(after.request.get()), 0u);
+    EXPECT_EQ(ReadAll(after.request.get()), "fine");
 }
 
 }  // namespace
