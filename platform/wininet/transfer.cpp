@@ -312,6 +312,9 @@ struct Transfer::Impl {
 
     // The proxies to try in turn ("" none) and the one in use now.
     std::vector<std::string> proxies{std::string()};
+    // The system's answer for this request (libproxy's order); nothing when
+    // the user cancelled the wait for it.
+    std::optional<std::vector<std::string>> systemAnswer;
     std::size_t proxyIndex = 0;
     // Connecting failed through every proxy there was to try: the proxy is
     // what the report must name (checked before any other cause).
@@ -395,6 +398,18 @@ struct Transfer::Impl {
 DWORD Transfer::Impl::Configure()
 {
     EnsureCurlInitialised();
+    if (plan.proxyMode == ProxyMode::System) {
+        // Asked before the descriptor reserve is taken: libproxy reads files
+        // and starts a thread of its own, and must not meet a process that
+        // the reserve has just left without descriptors.
+        const DWORD connectMs = plan.limits.connectTimeoutMs;
+        const std::chrono::milliseconds wait(connectMs == 0 ? kUnlimitedProxyWaitMs : connectMs);
+        systemAnswer = plan.systemProxies ? plan.systemProxies->For(plan.url, wait)
+                                          : std::vector<std::string>{"direct://"};
+        if (!systemAnswer) {
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        }
+    }
     if (!HoldReserve()) {
         return ERROR_TOO_MANY_OPEN_FILES;  // the process's last descriptors stay free
     }
@@ -525,16 +540,7 @@ DWORD Transfer::Impl::ChooseProxies()
     CURL* e = easy.get();
     switch (plan.proxyMode) {
     case ProxyMode::System: {
-        const DWORD connectMs = plan.limits.connectTimeoutMs;
-        const std::chrono::milliseconds wait(connectMs == 0 ? kUnlimitedProxyWaitMs : connectMs);
-        std::optional<std::vector<std::string>> answer =
-            plan.systemProxies ? plan.systemProxies->For(plan.url, wait)
-                               : std::vector<std::string>{"direct://"};
-        if (!answer) {
-            proxies.emplace_back();
-            return ERROR_INTERNET_OPERATION_CANCELLED;
-        }
-        proxies = CurlProxies(*answer);
+        proxies = CurlProxies(systemAnswer.value_or(std::vector<std::string>{"direct://"}));
         if (proxies.empty()) {
             // The system names only proxies this layer cannot speak to.
             proxies.emplace_back();
