@@ -13,6 +13,7 @@
 #include "platform/wininet/testing.h"
 #include "target_host.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/proxy_modules.h"
 #include "tests/support/recording_presenter.h"
 
 namespace {
@@ -46,6 +47,9 @@ class ProbeCancelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Before any turn is counted: the process's first proxy question
+        // would otherwise take the turns (and the cancel) under valgrind.
+        dravenlok::testing::LoadProxyModules();
         Turns::turns = 0;
         Turns::ended = 0;
         Turns::cancelAt = 3;

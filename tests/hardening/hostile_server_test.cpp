@@ -40,6 +40,7 @@
 #include "platform/wininet/testing.h"
 #include "target_host.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/proxy_modules.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/silent_resolver.h"
 
@@ -498,24 +499,10 @@ void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::s
     }
 }
 
-// libproxy loads its modules (JavaScriptCore among them) at a process's
-// first question for a proxy. Under valgrind, where threads take turns, that
-// takes seconds, which the first case's capped time-outs would pay for. One
-// question, with the layer's own time-outs, before the matrix: a GET that
-// nothing on loopback port 9 answers.
+// libproxy's modules loaded before the matrix (see proxy_modules.h).
 class ProxyModulesLoaded : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        HINTERNET session = InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-        HINTERNET connection =
-            InternetConnectA(session, "127.0.0.1", 9, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-        HINTERNET request = HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
-        (void)HttpSendRequestA(request, nullptr, 0, nullptr, 0);
-        InternetCloseHandle(request);
-        InternetCloseHandle(connection);
-        InternetCloseHandle(session);
-    }
+    void SetUp() override { dravenlok::testing::LoadProxyModules(); }
 };
 [[maybe_unused]] ::testing::Environment* const kProxyModulesLoaded =
     ::testing::AddGlobalTestEnvironment(new ProxyModulesLoaded);
