@@ -478,6 +478,35 @@ TEST_F(SilentNameServer, EachRetriedAttemptEndsWithItsTimeOut)
     EXPECT_EQ(wininet::testing::FailedConnectAttempts() - before, 2u);
 }
 
+// Clicking again and again against a silent name server: each attempt
+// joins the lookup of the name that is still in flight instead of leaving
+// one more thread behind, and another name is looked up at once meanwhile.
+TEST_F(SilentNameServer, RepeatedAttemptsShareOneLookup)
+{
+    const auto threadsNow = [] {
+        return static_cast<std::size_t>(std::distance(
+            std::filesystem::directory_iterator("/proc/self/task"),
+            std::filesystem::directory_iterator()));
+    };
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    const std::size_t threadsBefore = threadsNow();
+    for (int click = 0; click < 10; ++click) {
+        Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+        EXPECT_EQ(Send(e.request.get()), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+    }
+    EXPECT_LE(wininet::testing::LookupThreads(), 1u);
+    EXPECT_LE(threadsNow(), threadsBefore + 1);
+
+    LoopbackServer server;
+    server.SetDefault(HttpReply(200, "fine"));
+    Exchange other = Prepare();  // the target host, in the hosts file
+    ASSERT_EQ(Send(other.request.get()), 0u);
+    EXPECT_EQ(ReadAll(other.request.get()), "fine");
+    EXPECT_EQ(wininet::testing::LookupThreads(), 1u) << "the silent lookup is still in flight";
+}
+
 // Run out of descriptors, each attempt fails with a code that says so (or,
 // with the server in this very process starved of one to accept with, times
 // out): never as a name that did not resolve or a server that refused.
