@@ -507,6 +507,27 @@ TEST_F(SilentNameServer, RepeatedAttemptsShareOneLookup)
     EXPECT_EQ(wininet::testing::LookupThreads(), 1u) << "the silent lookup is still in flight";
 }
 
+// Through a proxy, the proxy's name is the one looked up, the same way: a
+// silent name server makes each attempt the proxy's failure within the
+// connect time-out, with one lookup thread for all of them.
+TEST_F(SilentNameServer, ProxyNameIsLookedUpOnce)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    const std::string proxy = std::string(dravenlok::test::kUnlistedHost) + ":8080";
+    for (int click = 0; click < 3; ++click) {
+        Handle session(InternetOpenA("", INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0));
+        ASSERT_NE(session, nullptr);
+        Handle connection = Connect(session.get());
+        Handle request = OpenRequest(connection.get());
+        DWORD error = 0;
+        EXPECT_LT(Timed(request.get(), error), 5.0);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_PROXY_SERVER_UNREACHABLE));
+    }
+    EXPECT_EQ(wininet::testing::LookupThreads(), 1u);
+}
+
 // Run out of descriptors, each attempt fails with a code that says so (or,
 // with the server in this very process starved of one to accept with, times
 // out): never as a name that did not resolve or a server that refused.
