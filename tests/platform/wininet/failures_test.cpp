@@ -438,6 +438,17 @@ class SilentNameServer : public WininetTest {
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // The name server refuses what is still waiting once it goes: the
+    // lookups left behind end then, and no thread of theirs outlives the test.
+    void TearDown() override
+    {
+        for (int i = 0; i < 1000 && wininet::testing::LookupThreads() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(wininet::testing::LookupThreads(), 0u);
+        WininetTest::TearDown();
+    }
+
     // Seconds `send` took, with its result in `error`.
     static double Timed(HINTERNET request, DWORD& error)
     {
@@ -573,12 +584,22 @@ TEST_F(DescriptorLimits, AttemptsThatRunOutSaySo)
         Exchange e = Prepare();
         rlimit low = saved;
         low.rlim_cur = LimitLeaving(spare);
+        const int acceptedBefore = server.Connections();
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
         const DWORD error = Send(e.request.get());
         const DWORD attempt = spare == 0 ? InternetAttemptConnect(0) : ERROR_SUCCESS;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         seen.insert(error);
-        EXPECT_TRUE(error == ERROR_SUCCESS || error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_INTERNET_TIMEOUT)
+        // The server in this process, starved of a descriptor to accept
+        // with, leaves the connection waiting (a time-out); under valgrind,
+        // whose emulated limit closes a connection the kernel already
+        // accepted, the client sees it closed or reset instead.
+        const bool serverStarved = server.Connections() == acceptedBefore;
+        const bool closedByStarvedServer =
+            serverStarved && (error == ERROR_INTERNET_CONNECTION_RESET ||
+                              error == ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        EXPECT_TRUE(error == ERROR_SUCCESS || error == ERROR_TOO_MANY_OPEN_FILES ||
+                    error == ERROR_INTERNET_TIMEOUT || closedByStarvedServer)
             << spare << " spare descriptors: " << error;
         EXPECT_TRUE(attempt == ERROR_SUCCESS || attempt == ERROR_TOO_MANY_OPEN_FILES) << attempt;
         if (error == ERROR_SUCCESS) {
