@@ -65,6 +65,15 @@ inline constexpr std::uint64_t kDefaultExchangeLimitMs =
 inline constexpr long long kUnlimitedProxyWaitMs = 300000;
 inline constexpr std::size_t kMaxProxyQueryThreads = 4;
 
+// Name lookups in flight at once (lookup.h), over all names: an attempt that
+// needs another while this many run fails as a name that did not resolve.
+// One lookup of a name serves every attempt that needs it meanwhile, so the
+// cap is reached only with this many names silent at the same time.
+inline constexpr std::size_t kMaxLookupThreads = 4;
+// The connect time-out curl applies when none is set (CURLOPT_CONNECTTIMEOUT):
+// the longest wait for a lookup then.
+inline constexpr long long kCurlConnectTimeoutMs = 300000;
+
 // A response whose header blocks (interim 1xx blocks included) and trailer
 // section together exceed this is rejected as an invalid server response
 // rather than buffered.

@@ -49,4 +49,8 @@ void CapTimeoutsForTesting(DWORD milliseconds);
 // asked, and any left running in libproxy by a session that closed.
 [[nodiscard]] std::size_t ProxyQueryThreads();
 
+// Threads of the layer's own name lookups, alive now: at most one per name,
+// including lookups that every attempt waiting for them has given up on.
+[[nodiscard]] std::size_t LookupThreads();
+
 }  // namespace dravenlok::wininet::testing

@@ -14,6 +14,7 @@
 #include "platform/wininet/curl_handles.h"
 #include "platform/wininet/exhaustion.h"
 #include "platform/wininet/failure_class.h"
+#include "platform/wininet/lookup.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
 
@@ -250,6 +251,58 @@ std::string HostOf(std::string_view url)
     return lower;
 }
 
+// Where curl connects: a host as written (an IPv6 address without its
+// brackets) and a port.
+struct Endpoint {
+    std::string host;
+    long port = 0;
+};
+
+// The host and port of a URL ("scheme://[user@]host[:port][/...]", or a
+// proxy's bare "host:port"); `defaultPort` when none is given.
+std::optional<Endpoint> EndpointOf(std::string_view url, long defaultPort)
+{
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        url.remove_prefix(scheme + 3);
+    }
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (const auto at = url.rfind('@'); at != std::string_view::npos) {
+        url.remove_prefix(at + 1);
+    }
+    Endpoint endpoint;
+    std::string_view rest;
+    if (!url.empty() && url.front() == '[') {
+        const auto close = url.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        endpoint.host = std::string(url.substr(1, close - 1));
+        rest = url.substr(close + 1);
+    } else {
+        const auto colon = url.find(':');
+        endpoint.host = std::string(url.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : url.substr(colon);
+    }
+    endpoint.port = defaultPort;
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) {
+            return std::nullopt;
+        }
+        long port = 0;
+        for (const char c : rest.substr(1)) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            port = port * 10 + (c - '0');
+        }
+        endpoint.port = port;
+    }
+    if (endpoint.host.empty()) {
+        return std::nullopt;
+    }
+    return endpoint;
+}
+
 // Whether curl's bypass list (CURLOPT_NOPROXY: names separated by commas,
 // each matching itself and its subdomains, "*" everything) sends `host`
 // around the proxy. Only decides which failure a refused connection is.
@@ -305,10 +358,14 @@ struct Transfer::Impl {
     std::shared_ptr<ConnectionPool> pool;
     TransferPlan plan;
     CurlSlistPtr headerList;
+    CurlSlistPtr resolveList;  // the addresses the layer looked up (CURLOPT_RESOLVE)
     CurlMultiPtr multi;
     CurlEasyPtr easy;
     bool attached = false;
     DWORD attempt = 0;
+    // An attempt is due: its name lookups run in Drive, with the user
+    // interface's turns, before curl gets the transfer.
+    bool attemptDue = false;
 
     // The proxies to try in turn ("" none) and the one in use now.
     std::vector<std::string> proxies{std::string()};
@@ -367,6 +424,7 @@ struct Transfer::Impl {
 
     [[nodiscard]] DWORD Configure();
     void Attach();
+    void StartAttempt(waiting::Wait& wait);
     void Detach();
     void ResetProgress();
     [[nodiscard]] bool Reached(Goal goal) const noexcept;
@@ -485,13 +543,13 @@ DWORD Transfer::Impl::Configure()
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::OnConnected);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(plan.limits.connectTimeoutMs));
-    // The connect time-out covers the name lookup, which runs on curl's
-    // resolver thread; when it runs out, curl by default waits for that
-    // thread before it lets go of the transfer, so a name server that never
-    // answers held the caller for the resolver's whole retry schedule
-    // (resolv.conf "timeout" x "attempts"). With CURLOPT_QUICK_EXIT curl
-    // leaves the lookup to finish on its own thread, which frees its memory
-    // when the C library gives up.
+    // The layer looks names up itself (StartAttempt); a lookup curl would
+    // still make (a SOCKS proxy's target when the layer has no address for
+    // it) runs on curl's resolver thread, and when the connect time-out runs
+    // out, curl by default waits for that thread before it lets go of the
+    // transfer: a name server that never answers would hold the caller for
+    // the resolver's whole retry schedule. With CURLOPT_QUICK_EXIT curl
+    // leaves such a lookup to finish on its own thread.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     if (pool && pool->Share() != nullptr) {
         curl_easy_setopt(e, CURLOPT_SHARE, pool->Share());
@@ -583,6 +641,94 @@ bool Transfer::Impl::NextProxy()
 void Transfer::Impl::Attach()
 {
     ResetProgress();
+    attemptDue = true;
+}
+
+// One attempt: the names curl would look up are looked up here (lookup.h),
+// within the attempt's connect time-out, and handed to curl
+// (CURLOPT_RESOLVE) with what is left of the time-out for connecting. A
+// lookup that fails or runs out ends the attempt as curl's own would.
+void Transfer::Impl::StartAttempt(waiting::Wait& wait)
+{
+    attemptDue = false;
+    const auto started = Clock::now();
+    const DWORD connectMs = plan.limits.connectTimeoutMs;
+    const std::chrono::milliseconds limit(connectMs == 0 ? kCurlConnectTimeoutMs : connectMs);
+    auto left = [&] {
+        return limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    };
+
+    // curl connects to the proxy when one is in use; a SOCKS4 or SOCKS5
+    // proxy (not "socks4a", "socks5h") is given the target's address, which
+    // curl looks up itself as well.
+    struct Name {
+        Endpoint endpoint;
+        bool proxy = false;
+    };
+    std::vector<Name> names;
+    const std::string& proxy = proxies[proxyIndex];
+    const bool proxyWantsAddress =
+        proxy.starts_with("socks4://") || proxy.starts_with("socks5://");
+    if (ProxyInUse()) {
+        if (const auto endpoint = EndpointOf(proxy, 1080)) {  // curl's default proxy port
+            names.push_back({*endpoint, true});
+        }
+    }
+    if (!ProxyInUse() || proxyWantsAddress) {
+        if (const auto endpoint = EndpointOf(plan.url, 80)) {
+            names.push_back({*endpoint, false});
+        }
+    }
+
+    resolveList.reset();
+    for (const Name& name : names) {
+        if (IsNumericHost(name.endpoint.host)) {
+            continue;
+        }
+        LookupResult found = LookUp(name.endpoint.host, std::max(left(), std::chrono::milliseconds(0)), wait);
+        switch (found.error) {
+        case ERROR_SUCCESS:
+            break;
+        case ERROR_INTERNET_TIMEOUT:
+            OnDone(CURLE_OPERATION_TIMEDOUT, wait);
+            return;
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+            // Checked, as curl's own failure would be, for a process out of
+            // descriptors, which a lookup may have met.
+            OnDone(name.proxy ? CURLE_COULDNT_RESOLVE_PROXY : CURLE_COULDNT_RESOLVE_HOST, wait);
+            return;
+        case ERROR_INTERNET_OPERATION_CANCELLED:
+            (void)Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+            return;
+        default:
+            // The process's own resources (memory, descriptors, threads).
+            if (found.error == ERROR_TOO_MANY_OPEN_FILES) {
+                ReleaseReserve();  // for the report and whatever comes next
+            }
+            (void)Fail(found.error);
+            return;
+        }
+        // "host:port:addr,[v6addr]" (CURLOPT_RESOLVE).
+        std::string entry = name.endpoint.host + ":" + std::to_string(name.endpoint.port) + ":";
+        for (std::size_t i = 0; i < found.addresses.size(); ++i) {
+            const std::string& address = found.addresses[i];
+            entry += i == 0 ? "" : ",";
+            entry += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+        }
+        curl_slist* grown = curl_slist_append(resolveList.get(), entry.c_str());
+        if (grown == nullptr) {
+            (void)Fail(ERROR_NOT_ENOUGH_MEMORY);
+            return;
+        }
+        (void)resolveList.release();
+        resolveList.reset(grown);
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_RESOLVE, resolveList.get());
+    if (connectMs != 0) {
+        // What the lookups left of the attempt's time-out.
+        curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::max<long long>(left().count(), 1)));
+    }
     if (curl_multi_add_handle(multi.get(), easy.get()) == CURLM_OK) {
         attached = true;
     } else {
@@ -680,6 +826,10 @@ DWORD Transfer::Impl::Drive(Goal goal)
     // cancel the call.
     waiting::Wait wait;
     for (;;) {
+        if (attemptDue && !finished) {
+            StartAttempt(wait);
+            continue;
+        }
         if (Reached(goal)) {
             return ERROR_SUCCESS;
         }

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -75,6 +77,32 @@ SilentResolver::SilentResolver(const std::string& options)
 SilentResolver::~SilentResolver()
 {
     Unmount("/etc/resolv.conf", m_file, m_mounted);
+    if (m_socket >= 0 && m_ready) {
+        // Lookups still waiting for an answer are refused (RCODE 5, RFC 1035
+        // section 4.1.1), so the C library gives up now rather than at the
+        // end of its schedule; queries its retries send meanwhile are
+        // refused too, and later ones meet the closed port.
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::milliseconds(300);
+        while (Clock::now() < until) {
+            pollfd wait{m_socket, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) {
+                continue;
+            }
+            unsigned char query[512];
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t length = ::recvfrom(m_socket, query, sizeof query, MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (length < 12) {
+                continue;  // not even a header
+            }
+            query[2] |= 0x80;                                           // a response
+            query[3] = static_cast<unsigned char>((query[3] & 0x70) | 5);  // REFUSED
+            ::sendto(m_socket, query, static_cast<std::size_t>(length), 0,
+                     reinterpret_cast<const sockaddr*>(&from), fromLength);
+        }
+    }
     if (m_socket >= 0) {
         ::close(m_socket);
     }

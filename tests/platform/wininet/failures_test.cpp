@@ -438,6 +438,17 @@ class SilentNameServer : public WininetTest {
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // The name server refuses what is still waiting once it goes: the
+    // lookups left behind end then, and no thread of theirs outlives the test.
+    void TearDown() override
+    {
+        for (int i = 0; i < 1000 && wininet::testing::LookupThreads() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(wininet::testing::LookupThreads(), 0u);
+        WininetTest::TearDown();
+    }
+
     // Seconds `send` took, with its result in `error`.
     static double Timed(HINTERNET request, DWORD& error)
     {
@@ -476,6 +487,56 @@ TEST_F(SilentNameServer, EachRetriedAttemptEndsWithItsTimeOut)
     EXPECT_LT(Timed(e.request.get(), error), 5.0);
     EXPECT_EQ(error, ERROR_INTERNET_TIMEOUT);
     EXPECT_EQ(wininet::testing::FailedConnectAttempts() - before, 2u);
+}
+
+// Clicking again and again against a silent name server: each attempt
+// joins the lookup of the name that is still in flight instead of leaving
+// one more thread behind, and another name is looked up at once meanwhile.
+TEST_F(SilentNameServer, RepeatedAttemptsShareOneLookup)
+{
+    const auto threadsNow = [] {
+        return static_cast<std::size_t>(std::distance(
+            std::filesystem::directory_iterator("/proc/self/task"),
+            std::filesystem::directory_iterator()));
+    };
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    const std::size_t threadsBefore = threadsNow();
+    for (int click = 0; click < 10; ++click) {
+        Exchange e = Prepare("/", 80, dravenlok::test::kUnlistedHost);
+        EXPECT_EQ(Send(e.request.get()), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+    }
+    EXPECT_LE(wininet::testing::LookupThreads(), 1u);
+    EXPECT_LE(threadsNow(), threadsBefore + 1);
+
+    LoopbackServer server;
+    server.SetDefault(HttpReply(200, "fine"));
+    Exchange other = Prepare();  // the target host, in the hosts file
+    ASSERT_EQ(Send(other.request.get()), 0u);
+    EXPECT_EQ(ReadAll(other.request.get()), "fine");
+    EXPECT_EQ(wininet::testing::LookupThreads(), 1u) << "the silent lookup is still in flight";
+}
+
+// Through a proxy, the proxy's name is the one looked up, the same way: a
+// silent name server makes each attempt the proxy's failure within the
+// connect time-out, with one lookup thread for all of them.
+TEST_F(SilentNameServer, ProxyNameIsLookedUpOnce)
+{
+    dravenlok::test::SilentResolver resolver;
+    ASSERT_TRUE(resolver.Ready());
+    wininet::testing::CapTimeoutsForTesting(300);
+    const std::string proxy = std::string(dravenlok::test::kUnlistedHost) + ":8080";
+    for (int click = 0; click < 3; ++click) {
+        Handle session(InternetOpenA("", INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0));
+        ASSERT_NE(session, nullptr);
+        Handle connection = Connect(session.get());
+        Handle request = OpenRequest(connection.get());
+        DWORD error = 0;
+        EXPECT_LT(Timed(request.get(), error), 5.0);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_PROXY_SERVER_UNREACHABLE));
+    }
+    EXPECT_EQ(wininet::testing::LookupThreads(), 1u);
 }
 
 // Run out of descriptors, each attempt fails with a code that says so (or,
@@ -523,12 +584,22 @@ TEST_F(DescriptorLimits, AttemptsThatRunOutSaySo)
         Exchange e = Prepare();
         rlimit low = saved;
         low.rlim_cur = LimitLeaving(spare);
+        const int acceptedBefore = server.Connections();
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
         const DWORD error = Send(e.request.get());
         const DWORD attempt = spare == 0 ? InternetAttemptConnect(0) : ERROR_SUCCESS;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         seen.insert(error);
-        EXPECT_TRUE(error == ERROR_SUCCESS || error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_INTERNET_TIMEOUT)
+        // The server in this process, starved of a descriptor to accept
+        // with, leaves the connection waiting (a time-out); under valgrind,
+        // whose emulated limit closes a connection the kernel already
+        // accepted, the client sees it closed or reset instead.
+        const bool serverStarved = server.Connections() == acceptedBefore;
+        const bool closedByStarvedServer =
+            serverStarved && (error == ERROR_INTERNET_CONNECTION_RESET ||
+                              error == ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        EXPECT_TRUE(error == ERROR_SUCCESS || error == ERROR_TOO_MANY_OPEN_FILES ||
+                    error == ERROR_INTERNET_TIMEOUT || closedByStarvedServer)
             << spare << " spare descriptors: " << error;
         EXPECT_TRUE(attempt == ERROR_SUCCESS || attempt == ERROR_TOO_MANY_OPEN_FILES) << attempt;
         if (error == ERROR_SUCCESS) {
