@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/probe_bench.h"
@@ -18,9 +19,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kWait{60000};
 
-bool Direct(const std::vector<std::string>& answer)
+bool Direct(const std::optional<std::vector<std::string>>& answer)
 {
-    return answer.size() == 1 && answer.front() == "direct://";
+    return answer && answer->size() == 1 && answer->front() == "direct://";
 }
 
 }  // namespace
