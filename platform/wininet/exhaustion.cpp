@@ -59,7 +59,7 @@ std::optional<DWORD> ExhaustionFromErrno(int error) noexcept
     }
 }
 
-std::optional<DWORD> MissingAttemptResource() noexcept
+std::optional<DWORD> MissingAttemptDescriptors() noexcept
 {
     // curl's resolver thread signals through a socket pair; the lookup on
     // it opens a file or a socket of its own (the hosts file, the name
@@ -82,6 +82,14 @@ std::optional<DWORD> MissingAttemptResource() noexcept
     }
     if (connection < 0) {
         return ExhaustionFromErrno(connectionError);
+    }
+    return std::nullopt;
+}
+
+std::optional<DWORD> MissingAttemptResource() noexcept
+{
+    if (const auto missing = MissingAttemptDescriptors()) {
+        return missing;
     }
     pthread_t thread{};
     if (const int error = ::pthread_create(&thread, nullptr, &Nothing, nullptr); error != 0) {

@@ -21,6 +21,10 @@ namespace dravenlok::wininet {
 // when all could be had (each is given back at once).
 [[nodiscard]] std::optional<DWORD> MissingAttemptResource() noexcept;
 
+// The descriptors alone of the above (no thread is made): cheap enough to
+// ask before every lookup.
+[[nodiscard]] std::optional<DWORD> MissingAttemptDescriptors() noexcept;
+
 // The layer never takes the process's last few descriptors: it holds
 // kReservedDescriptors of them while it works, so when an attempt runs out,
 // what the program does next (the report, its window, the fonts it draws

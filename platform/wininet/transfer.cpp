@@ -685,6 +685,16 @@ void Transfer::Impl::StartAttempt(waiting::Wait& wait)
         if (IsNumericHost(name.endpoint.host)) {
             continue;
         }
+        // Descriptors first: a lookup thread made with none left could not
+        // even read the hosts file and would report a name that does not
+        // exist (and a sanitizer's own checks need one too).
+        if (const auto missing = MissingAttemptDescriptors()) {
+            if (*missing == ERROR_TOO_MANY_OPEN_FILES) {
+                ReleaseReserve();  // for the report and whatever comes next
+            }
+            (void)Fail(*missing);
+            return;
+        }
         LookupResult found = LookUp(name.endpoint.host, std::max(left(), std::chrono::milliseconds(0)), wait);
         switch (found.error) {
         case ERROR_SUCCESS:
