@@ -308,16 +308,21 @@ def run(program_path):
         if status != 0:
             raise Failure(f"the program ended with status {status} after Alt+F4")
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop(processes)
         server.close()
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+def stop(processes):
+    """Ends what is still running, the last started first."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def overlaps(a, b):
@@ -331,12 +336,14 @@ def start_picture_part(picture, rect, part):
     return b"".join(picture[(first + i) * row:(first + i + 1) * row] for i in range(part[3]))
 
 
-def main(argv):
+def main(argv, run_test=None, usage=None):
+    """Runs `run_test` (this script's own run) on the program named by the
+    one argument: status 0, 1 on a failure, 2 on a wrong call."""
     if len(argv) != 2:
-        print(__doc__.strip().splitlines()[4], file=sys.stderr)
+        print(usage or __doc__.strip().splitlines()[4], file=sys.stderr)
         return 2
     try:
-        run(argv[1])
+        (run_test or run)(argv[1])
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -152,29 +152,10 @@ def run(program_path):
         desktop.wait_for("focus back on the dialog", lambda: desktop.focused_window() == dialog, program)
         print("Escape closed the box")
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        desktop.stop(processes)
         server.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def main(argv):
-    if len(argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    try:
-        run(argv[1])
-    except desktop.Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(desktop.main(sys.argv, run, __doc__.strip().splitlines()[2]))

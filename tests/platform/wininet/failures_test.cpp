@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/platform/wininet/wininet_fixture.h"
+#include "tests/support/full_listener.h"
 #include "tests/support/silent_resolver.h"
 
 namespace dravenlok::wininet::test {
@@ -179,36 +180,7 @@ TEST_F(ResponseInfo, SizeRulesAndStatusLineAfterSuccess)
     EXPECT_EQ(LastResponseInfo(), "");
 }
 
-// A listener whose accept queue is full: the kernel drops further SYNs, so
-// connecting to it neither succeeds nor is refused, it times out.
-class FullListener {
-public:
-    explicit FullListener(const char* address)
-    {
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(80);
-        ::inet_pton(AF_INET, address, &where.sin_addr);
-        const auto* at = reinterpret_cast<const sockaddr*>(&where);
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        m_ready = m_listener >= 0 && m_filler >= 0 && ::bind(m_listener, at, sizeof where) == 0 &&
-                  ::listen(m_listener, 0) == 0 && ::connect(m_filler, at, sizeof where) == 0;
-    }
-    ~FullListener()
-    {
-        ::close(m_filler);
-        ::close(m_listener);
-    }
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-    [[nodiscard]] bool Ready() const { return m_ready; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    bool m_ready = false;
-};
+using dravenlok::testing::FullListener;
 
 class ConnectAttempts : public WininetTest {};
 
