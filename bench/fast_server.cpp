@@ -185,7 +185,7 @@ void FastServer::Serve(int connection)
         end = head.find("\r\n\r\n");
     }
     // The body (a form POST) is read and dropped. A client that waits for
-    // leave to send it (Expect: 100-continue, RFC 9110 10.1.1) gets it at once.
+    // leave to send it (Expect: 100-continue, RFC 9110 §10.1.1) gets it at once.
     const std::string_view headers = std::string_view(head).substr(0, end + 2);
     const std::size_t announced = ContentLength(headers);
     if (announced > 0 && head.size() == end + 4 && ExpectsContinue(headers) &&

@@ -411,8 +411,8 @@ BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, CString& server, CString& objec
         const std::string_view text(buffer.data(), std::min<std::size_t>(length, buffer.size() - 1));
         return text.substr(0, text.find('\0'));
     };
-    // The request target is the path and the query (RFC 3986, 3.4); the
-    // fragment only ever concerns the client (RFC 3986, 3.5) and is dropped.
+    // The request target is the path and the query (RFC 3986 §3.4); the
+    // fragment only ever concerns the client (RFC 3986 §3.5) and is dropped.
     std::string target(component(path, parts.dwUrlPathLength));
     const std::string_view extraInfo = component(extra, parts.dwExtraInfoLength);
     target += extraInfo.substr(0, extraInfo.find('#'));

@@ -53,7 +53,7 @@ bool IsCharAt(const char* text, std::size_t length, std::size_t pos, char c) noe
         return false;
     }
     // In a single-byte code page every byte stands alone; in UTF-8 so does
-    // every ASCII byte (RFC 3629 section 3), which spares the walk below.
+    // every ASCII byte (RFC 3629 §3), which spares the walk below.
     if (MB_CUR_MAX == 1 || (static_cast<unsigned char>(c) < 0x80 && IsUtf8())) {
         return true;
     }

@@ -102,7 +102,7 @@ ChunkedDecoder::Result ChunkedDecoder::Feed(std::string_view raw, std::string& b
             m_state = State::AfterSize;
             [[fallthrough]];
         case State::AfterSize:
-            // Whitespace before the extensions (RFC 9112 7.1.1, BWS).
+            // Whitespace before the extensions (RFC 9112 §7.1.1, BWS).
             if (c == ' ' || c == '\t') {
                 break;
             }

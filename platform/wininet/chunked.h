@@ -1,4 +1,4 @@
-// The chunked transfer coding (RFC 9112 section 7.1), taken apart with
+// The chunked transfer coding (RFC 9112 §7.1), taken apart with
 // strict framing and with every byte that is not body counted: the chunk-size
 // lines (extensions included) and line ends against one allowance, the
 // trailer section against another. Nothing but the body is kept, so the

@@ -51,7 +51,7 @@ bool BeforeTheHeaders(Phase phase) noexcept
 // Through a proxy, the proxy is what answers: one that took the request and
 // then sent not a byte (silent, closed or reset) is a proxy that does not
 // answer. A proxy that cannot reach the server answers that itself (502,
-// 504, RFC 9110 15.6.3 and 15.6.5).
+// 504, RFC 9110 §15.6.3 and §15.6.5).
 bool ProxySilent(const FailureFacts& facts) noexcept
 {
     if (!facts.throughProxy ||
@@ -104,7 +104,7 @@ DWORD ClassifyFailure(const FailureFacts& facts) noexcept
             return *code;
         }
         // No system call failed: curl found the body's framing broken (a
-        // chunk size that is no hex number or overflows, RFC 9112 7.1).
+        // chunk size that is no hex number or overflows, RFC 9112 §7.1).
         return facts.osError == 0 ? ERROR_HTTP_INVALID_SERVER_RESPONSE
                                   : ERROR_INTERNET_CONNECTION_ABORTED;
     case Transport::NothingReceived:

@@ -47,7 +47,7 @@ std::optional<HeaderField> ParseLine(std::string_view line)
         return std::nullopt;
     }
     // Field values may hold visible bytes, blanks and obs-text (>= 0x80),
-    // never other control characters (RFC 7230 §3.2).
+    // never other control characters (RFC 9110 §5.5).
     const bool clean = std::all_of(value.begin(), value.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u == '\t' || (u >= 0x20 && u != 0x7F);

@@ -16,7 +16,7 @@ struct HeaderField {
     std::string value;
 };
 
-// A field name is an RFC 7230 token (§3.2.6).
+// A field name is a token (RFC 9110 §5.6.2).
 [[nodiscard]] bool IsToken(std::string_view text) noexcept;
 
 // Splits header text into fields. Any CR or LF ends a line (so no line can
@@ -48,7 +48,7 @@ private:
     std::vector<HeaderField> m_fields;
 };
 
-// Case-insensitive ASCII comparison, as header names compare (RFC 7230 §3.2).
+// Case-insensitive ASCII comparison, as field names compare (RFC 9110 §5.1).
 [[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace dravenlok::wininet

@@ -139,7 +139,7 @@ bool ParseStatusLine(std::string_view line, Response& response)
 
 // How the body of a final response is framed, from its Transfer-Encoding
 // lines. The request sends no TE header, so chunked is the one transfer
-// coding a server may apply (RFC 9112 section 6.1, RFC 9110 section 10.1.4);
+// coding a server may apply (RFC 9112 §6.1, RFC 9110 §10.1.4);
 // "identity" is the absence of one. Any other coding, or chunked that is not
 // the last, leaves a body the layer cannot read: the answer is refused, as
 // libcurl refuses it when it decodes the codings itself. The name is matched

@@ -10,10 +10,10 @@
 // | INTERNET_FLAG_NO_CACHE_WRITE  | none needed: nothing is ever written to a cache         |
 // | INTERNET_FLAG_FORMS_SUBMIT    | none needed: a form answer is never taken from a cache  |
 // | INTERNET_FLAG_PRAGMA_NOCACHE  | "Pragma: no-cache" unless the request has a Pragma line |
-// |                               | (RFC 7234 §5.4), so caches on the way pass it on too    |
+// |                               | (RFC 9111 §5.4), so caches on the way pass it on too    |
 // | INTERNET_FLAG_KEEP_CONNECTION | HTTP/1.0: "Connection: Keep-Alive" unless the request   |
-// |                               | has a Connection line (RFC 2068 §19.7.1); HTTP/1.1      |
-// |                               | connections persist anyway (RFC 7230 §6.3)              |
+// |                               | has a Connection line (RFC 9112 §C.2.2); HTTP/1.1       |
+// |                               | connections persist anyway (RFC 9112 §9.3)              |
 // | INTERNET_FLAG_EXISTING_CONNECT| none needed: every request of a session may reuse a     |
 // |                               | connection the session kept (curl share handle,         |
 // |                               | CURL_LOCK_DATA_CONNECT); other sessions never do        |
@@ -136,7 +136,7 @@ std::string_view HeaderText(LPCSTR text, DWORD length) noexcept
 }
 
 // The object name as a request target: "/" for none; a fragment is not
-// part of a request target (RFC 7230 §5.3), so '#' and what follows are
+// part of a request target (RFC 9112 §3.2), so '#' and what follows are
 // dropped; bytes that cannot stand in a request line (controls, space,
 // non-ASCII) are percent-encoded (RFC 3986 §2.1).
 std::string RequestTarget(LPCSTR objectName)
@@ -501,7 +501,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
     request->target = RequestTarget(objectName);
     request->http10 = http10;
     request->flags = flags;
-    // "Accept: a, b" from the list (RFC 7231 §5.3.2); no list, or an empty
+    // "Accept: a, b" from the list (RFC 9110 §12.5.1); no list, or an empty
     // one, gives no Accept line.
     std::string accept;
     for (LPCSTR* type = acceptTypes; type != nullptr && *type != nullptr; ++type) {

@@ -114,7 +114,7 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// The usual reason phrase of a status (RFC 9110 section 15); "Status" for
+// The usual reason phrase of a status (RFC 9110 §15); "Status" for
 // codes without one here.
 constexpr std::string_view StandardReason(int status)
 {
@@ -177,7 +177,7 @@ std::vector<std::pair<std::string, std::string>> ParseHeaders(const std::string&
 
 enum class ChunkedEnd { Complete, NeedMore, Malformed };
 
-// Walks a chunked body (RFC 9112 section 7.1) that starts at `start` only to
+// Walks a chunked body (RFC 9112 §7.1) that starts at `start` only to
 // find where it ends, trailers included; the bytes themselves stay raw.
 ChunkedEnd FindChunkedEnd(const std::string& buffer, std::size_t start, std::size_t& end)
 {

@@ -79,7 +79,7 @@ SilentResolver::~SilentResolver()
     Unmount("/etc/resolv.conf", m_file, m_mounted);
     if (m_socket >= 0 && m_ready) {
         // Lookups still waiting for an answer are refused (RCODE 5, RFC 1035
-        // section 4.1.1), so the C library gives up now rather than at the
+        // §4.1.1), so the C library gives up now rather than at the
         // end of its schedule; queries its retries send meanwhile are
         // refused too, and later ones meet the closed port.
         using Clock = std::chrono::steady_clock;
