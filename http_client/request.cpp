@@ -27,11 +27,15 @@ int CHttpClient::Request(LPCSTR url, int kind, LPCSTR agent)
     int port = 0;
     DWORD bodyLength = 0;
 
-    if (url == nullptr ||
-        !PartsFit(dravenlok::http_client::LayOutUrl(url, std::strlen(url)))) {
+    if (url == nullptr) {
         return Fail(ERROR_INTERNET_INVALID_URL);
     }
-    SplitURL(url, scheme, host, port, path);
+    // Laid out once: the size check and the split read the same layout.
+    const auto layout = dravenlok::http_client::LayOutUrl(url, std::strlen(url));
+    if (!PartsFit(layout)) {
+        return Fail(ERROR_INTERNET_INVALID_URL);
+    }
+    dravenlok::http_client::SplitLayout(url, layout, scheme, host, port, path);
     // A port beyond 16 bits cannot be addressed; it is the URL that is wrong.
     if (port < 0 || port > 0xFFFF) {
         return Fail(ERROR_INTERNET_INVALID_URL);

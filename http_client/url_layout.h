@@ -1,6 +1,7 @@
 // Where the parts of a URL lie in its text, by the client's splitting rules
-// (see SplitURL). Request uses the layout to refuse a URL whose parts do not
-// fit their buffers before anything is contacted.
+// (see SplitURL). Request lays a URL out once: it refuses a URL whose parts
+// do not fit their buffers before anything is contacted, and splits the
+// same layout into those buffers.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ struct UrlLayout {
 // Lays out `url` of `length` bytes. Tests for ':' and '/' only match bytes
 // that stand alone as characters of the current code page.
 [[nodiscard]] UrlLayout LayOutUrl(const char* url, std::size_t length) noexcept;
+
+// Copies the parts `layout` gives for `url` into the three kPartSize-byte
+// buffers of SplitURL, cut as SplitURL cuts them, and reads the port.
+void SplitLayout(const char* url, const UrlLayout& layout, char* scheme, char* host, int& port,
+                 char* path) noexcept;
 
 // The C run time's atol rules on at most `length` bytes: white space, one
 // sign, decimal digits up to the first non-digit; no digits give 0. Values

@@ -12,6 +12,7 @@
 
 #include "http_client/http_client.h"
 #include "http_client/url_layout.h"
+#include "platform/win32/ascii.h"
 #include "platform/win32/mbcs.h"
 
 namespace dravenlok::http_client {
@@ -97,7 +98,7 @@ int ParsePort(const char* text, std::size_t length) noexcept
 {
     std::size_t i = 0;
     // White space as the C locale's isspace knows it.
-    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+    while (i < length && ascii::IsSpace(text[i])) {
         ++i;
     }
     bool negative = false;
@@ -109,7 +110,7 @@ int ParsePort(const char* text, std::size_t length) noexcept
     // digit string cannot overflow.
     constexpr std::int64_t kLimit = static_cast<std::int64_t>(INT_MAX) + 1;
     std::int64_t value = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; i < length && ascii::IsDigit(text[i]); ++i) {
         value = std::min(kLimit, value * 10 + (text[i] - '0'));
     }
     if (negative) {
@@ -118,26 +119,30 @@ int ParsePort(const char* text, std::size_t length) noexcept
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+void SplitLayout(const char* url, const UrlLayout& layout, char* scheme, char* host, int& port,
+                 char* path) noexcept
+{
+    if (layout.hasScheme) {
+        CopyPart(scheme, url, layout.scheme);
+    } else {
+        std::memcpy(scheme, "http", 5);
+    }
+    CopyPart(host, url, layout.host);
+    if (layout.hasPort) {
+        // The port text is read as far as a part's buffer would hold it.
+        const std::size_t count = FittingLength(url, layout.port, CHttpClient::kPartSize - 1);
+        port = ParsePort(url + layout.port.begin, count);
+    } else {
+        port = std::strcmp(scheme, "https") == 0 ? 443 : 80;
+    }
+    CopyPart(path, url, layout.path);
+}
+
 }  // namespace dravenlok::http_client
 
 void CHttpClient::SplitURL(LPCSTR url, char* scheme, char* host, int& port, char* path) const
 {
     using namespace dravenlok::http_client;
     const char* text = url != nullptr ? url : "";
-    const UrlLayout layout = LayOutUrl(text, std::strlen(text));
-
-    if (layout.hasScheme) {
-        CopyPart(scheme, text, layout.scheme);
-    } else {
-        std::memcpy(scheme, "http", 5);
-    }
-    CopyPart(host, text, layout.host);
-    if (layout.hasPort) {
-        // The port text is read as far as a part's buffer would hold it.
-        const std::size_t count = FittingLength(text, layout.port, kPartSize - 1);
-        port = ParsePort(text + layout.port.begin, count);
-    } else {
-        port = std::strcmp(scheme, "https") == 0 ? 443 : 80;
-    }
-    CopyPart(path, text, layout.path);
+    SplitLayout(text, LayOutUrl(text, std::strlen(text)), scheme, host, port, path);
 }

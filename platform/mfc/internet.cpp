@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/mfc/grow_query.h"
 #include "platform/win32/owners.h"
 
 namespace {
@@ -34,9 +36,10 @@ constexpr DWORD kUrlBufferLimit = 1U << 20;
 constexpr std::size_t kParsedPartChars = 2084;
 
 // The server's last response text is read into this at first, then retried
-// once with the size the call asks for (bounded like a URL).
+// with the size the call asks for (bounded like a URL).
 constexpr DWORD kResponseTextSize = 4096;
 
+using dravenlok::mfc::QueryGrowing;
 using dravenlok::win32::LocalBlock;
 
 [[nodiscard]] bool IsInternetLibraryCode(DWORD code) noexcept
@@ -63,22 +66,10 @@ using dravenlok::win32::LocalBlock;
 // or empty.
 [[nodiscard]] std::string LastResponseText()
 {
-    std::vector<char> buffer(kResponseTextSize);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD code = 0;
-        DWORD length = static_cast<DWORD>(buffer.size());
-        if (InternetGetLastResponseInfoA(&code, buffer.data(), &length) != FALSE) {
-            const std::size_t kept = std::min<std::size_t>(length, buffer.size());
-            const std::string_view text(buffer.data(), kept);
-            return std::string(text.substr(0, text.find('\0')));
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= buffer.size() ||
-            length > kUrlBufferLimit) {
-            return {};
-        }
-        buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
-    }
-    return {};
+    return QueryGrowing(kResponseTextSize, kUrlBufferLimit, [](char* buffer, DWORD& length) {
+               DWORD code = 0;
+               return InternetGetLastResponseInfoA(&code, buffer, &length) != FALSE;
+           }).value_or(std::string());
 }
 
 [[nodiscard]] std::string ErrorText(DWORD code)
@@ -125,24 +116,12 @@ using dravenlok::win32::LocalBlock;
 }
 
 // InternetCanonicalizeUrlA in browser mode: into the usual URL buffer, and
-// once more with the size the call asks for when that is too small.
-[[nodiscard]] bool Canonicalize(LPCSTR url, std::string& out)
+// again with the size the call asks for when that is too small.
+[[nodiscard]] std::optional<std::string> Canonicalize(LPCSTR url)
 {
-    std::vector<char> buffer(kUrlBufferSize);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD length = static_cast<DWORD>(buffer.size());
-        if (InternetCanonicalizeUrlA(url, buffer.data(), &length, ICU_BROWSER_MODE) != FALSE) {
-            const std::string_view text(buffer.data(), std::min<std::size_t>(length, buffer.size()));
-            out.assign(text.substr(0, text.find('\0')));
-            return true;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= buffer.size() ||
-            length > kUrlBufferLimit) {
-            return false;
-        }
-        buffer.assign(length, '\0');
-    }
-    return false;
+    return QueryGrowing(kUrlBufferSize, kUrlBufferLimit, [url](char* buffer, DWORD& length) {
+        return InternetCanonicalizeUrlA(url, buffer, &length, ICU_BROWSER_MODE) != FALSE;
+    });
 }
 
 }  // namespace
@@ -330,34 +309,24 @@ BOOL CHttpFile::QueryInfoStatusCode(DWORD& statusCode) const
 BOOL CHttpFile::QueryInfo(DWORD infoLevel, CString& value, LPDWORD index) const
 {
     value.Empty();
-    // Ask for the size first, then read into a buffer of that size; a block
-    // that grew between the calls is asked for once more.
-    DWORD size = 0;
-    std::vector<char> buffer;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD length = size;
+    // Ask for the size first (an empty value needs no buffer), then read
+    // into a buffer of that size; a block that grew between the calls is
+    // asked for once more. A failed call leaves the index where it was.
+    const auto text = QueryGrowing(0, kUrlBufferLimit, [&](char* buffer, DWORD& length) {
         const DWORD savedIndex = index != nullptr ? *index : 0;
-        if (HttpQueryInfoA(m_hRequest.get(), infoLevel, buffer.empty() ? nullptr : buffer.data(),
-                           &length, index) != FALSE) {
-            if (buffer.empty()) {
-                return TRUE;  // an empty value needs no buffer
-            }
-            const std::string_view text(buffer.data(), std::min<std::size_t>(length, buffer.size()));
-            const std::string_view kept = text.substr(0, text.find('\0'));
-            value = CString(kept.data(), static_cast<int>(kept.size()));
-            return TRUE;
+        if (HttpQueryInfoA(m_hRequest.get(), infoLevel, buffer, &length, index) != FALSE) {
+            return true;
         }
         if (index != nullptr) {
             *index = savedIndex;
         }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= size ||
-            length > kUrlBufferLimit) {
-            return FALSE;
-        }
-        size = length + 1;
-        buffer.assign(size, '\0');
+        return false;
+    });
+    if (!text) {
+        return FALSE;
     }
-    return FALSE;
+    value = CString(text->data(), static_cast<int>(text->size()));
+    return TRUE;
 }
 
 UINT CHttpFile::Read(void* buffer, UINT count)
@@ -383,8 +352,8 @@ BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, CString& server, CString& objec
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string canonical;
-    if (!Canonicalize(url, canonical)) {
+    const std::optional<std::string> canonical = Canonicalize(url);
+    if (!canonical) {
         return FALSE;
     }
 
@@ -402,7 +371,7 @@ BOOL AfxParseURL(LPCSTR url, DWORD& serviceType, CString& server, CString& objec
     parts.dwUrlPathLength = static_cast<DWORD>(size);
     parts.lpszExtraInfo = extra.data();
     parts.dwExtraInfoLength = static_cast<DWORD>(size);
-    if (InternetCrackUrlA(canonical.c_str(), static_cast<DWORD>(canonical.size()), 0, &parts) ==
+    if (InternetCrackUrlA(canonical->c_str(), static_cast<DWORD>(canonical->size()), 0, &parts) ==
         FALSE) {
         return FALSE;
     }

@@ -1,17 +1,17 @@
 #include "platform/win32/registry.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/win32/ascii.h"
 
 namespace dravenlok::win32 {
 
@@ -20,26 +20,24 @@ namespace {
 constexpr const char* kSystemMimeTypes = "/etc/mime.types";
 constexpr const char* kContentTypeValue = "Content Type";
 
-std::string Lower(std::string text)
+// The first word of `text` (a run of bytes between the C locale's white
+// space), removed from it; empty when only white space is left.
+std::string_view NextWord(std::string_view& text) noexcept
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool EqualsIgnoringCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
+    text = ascii::TrimSpace(text);
+    std::size_t end = 0;
+    while (end < text.size() && !ascii::IsSpace(text[end])) {
+        ++end;
     }
-    return *a == *b;
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(end);
+    return word;
 }
 
 // Extension (lower case, without its dot) to media type, from a mime.types
 // file: lines of "type ext1 ext2 ...", '#' starting a comment. When several
-// lines claim one extension, the first one keeps it.
+// lines claim one extension, the first one keeps it. Words and case are
+// ASCII's, so the table reads the same in every language.
 using ExtensionTable = std::unordered_map<std::string, std::string>;
 
 ExtensionTable ReadMimeTypes(const std::string& path)
@@ -51,14 +49,13 @@ ExtensionTable ReadMimeTypes(const std::string& path)
         if (const auto hash = line.find('#'); hash != std::string::npos) {
             line.erase(hash);
         }
-        std::istringstream words(line);
-        std::string type;
-        if (!(words >> type)) {
+        std::string_view words(line);
+        const std::string_view type = NextWord(words);
+        if (type.empty()) {
             continue;
         }
-        std::string extension;
-        while (words >> extension) {
-            table.emplace(Lower(extension), type);
+        for (auto extension = NextWord(words); !extension.empty(); extension = NextWord(words)) {
+            table.emplace(ascii::Lowered(extension), type);
         }
     }
     return table;
@@ -82,7 +79,7 @@ public:
         if (!m_table) {
             m_table = ReadMimeTypes(m_path);
         }
-        const auto found = m_table->find(Lower(extension));
+        const auto found = m_table->find(ascii::Lowered(extension));
         if (found == m_table->end()) {
             return std::nullopt;
         }
@@ -183,7 +180,8 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     }
     // Value names match case-insensitively, as the registry's do.
-    if (valueName == nullptr || !dravenlok::win32::EqualsIgnoringCase(valueName, dravenlok::win32::kContentTypeValue)) {
+    if (valueName == nullptr ||
+        !dravenlok::ascii::EqualsIgnoreCase(valueName, dravenlok::win32::kContentTypeValue)) {
         return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     }
     if (type != nullptr) {
