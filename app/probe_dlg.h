@@ -2,7 +2,7 @@
 // and showing its outcome in a message box.
 #pragma once
 
-#include "app/resource.h"
+#include "app/resource_ids.h"
 #include "platform/mfc/framework.h"
 #include "platform/wininet/wininet.h"
 
