@@ -48,8 +48,8 @@ test-sanitize:
 # memory error or leak fails the run. tests/hardening/valgrind.supp holds
 # only third-party allocations that live as long as the process.
 VALGRIND_TESTS := wininet_probe/direct_probe_test http_client/http_client_test \
-    http_client/connect_wininet2_test framework_probe/framework_probe_test \
-    framework_probe/connect_winsock_test hardening/hostile_server_test fuzz/fuzz_corpus_test \
+    framework_probe/framework_probe_test app/probe_buttons_test \
+    hardening/hostile_server_test fuzz/fuzz_corpus_test \
     app/system_proxy_test app/probe_cancel_test
 test-valgrind:
 	cmake -S . -B $(BUILD_DIR)/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \

@@ -1,7 +1,7 @@
 // The program: its one application object and the entry point that hands
 // the framework the application's resources.
 #include "app/probe_app.h"
-#include "app/resources.h"
+#include "app/resource_module.h"
 
 CProbeApp theApp;
 

@@ -1,6 +1,11 @@
 #include "app/probe_dlg.h"
 
+#include <utility>
+
+#include "framework_probe/get_web_file.h"
+#include "http_client/client_probe.h"
 #include "target_host.h"
+#include "wininet_probe/direct_probe.h"
 
 // Each button's click goes to its handler; one line per button. What the map
 // does not handle (IDOK, IDCANCEL among it) falls through to CDialog.
@@ -58,7 +63,39 @@ HCURSOR CProbeDlg::OnQueryDragIcon()
     return m_hIcon;
 }
 
+// The two probe members use no state of the dialog: each runs its probe.
+int CProbeDlg::GetURL(CString strServer, CString strPath1, CString strPath2)
+{
+    return RunDirectProbe(std::move(strServer), std::move(strPath1), std::move(strPath2));
+}
+
+int CProbeDlg::GetWebFile(LPCSTR agent, LPCSTR server, INTERNET_PORT port, CString object)
+{
+    return dravenlok::framework_probe::GetWebFile(agent, server, port, std::move(object));
+}
+
 void CProbeDlg::OnConnectWinInet()
 {
     static_cast<void>(GetURL(kTargetHost, "", ""));
+}
+
+void CProbeDlg::OnConnectWinsock()
+{
+    // The probe runs on the application's main window, which is this
+    // dialog; a dialog running without being the main window uses itself.
+    auto* dialog = dynamic_cast<CProbeDlg*>(AfxGetMainWnd());
+    if (dialog == nullptr) {
+        dialog = this;
+    }
+    const int result = dialog->GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT, "/");
+    if (result != 200) {
+        CString text;
+        text.Format("HTTP Error Code - %d", result);
+        AfxMessageBox(text, MB_OK, 0);
+    }
+}
+
+void CProbeDlg::OnConnectWinInet2()
+{
+    RunClientProbe();
 }

@@ -2,7 +2,7 @@
 // and showing its outcome in a message box.
 #pragma once
 
-#include "app/resource.h"
+#include "app/resource_ids.h"
 #include "platform/mfc/framework.h"
 #include "platform/wininet/wininet.h"
 
@@ -13,10 +13,10 @@ public:
     explicit CProbeDlg(CWnd* parent = nullptr);
     ~CProbeDlg() override;
 
-    // The direct probe (wininet_probe/direct_probe.cpp): a GET of strPath1 +
-    // strPath2 from strServer on port 80, step by step through the internet
-    // library. Shows the first read of a 200 answer's body, or one report
-    // for the step that failed. Answers the HTTP status, 0 when none came.
+    // The direct probe (wininet_probe/): a GET of strPath1 + strPath2 from
+    // strServer on port 80, step by step through the internet library. Shows
+    // the first read of a 200 answer's body, or one report for the step that
+    // failed. Answers the HTTP status, 0 when none came.
     int GetURL(CString strServer, CString strPath1, CString strPath2);
 
     // The framework probe (framework_probe/): a GET of `object` from
@@ -26,9 +26,9 @@ public:
     int GetWebFile(LPCSTR agent, LPCSTR server, INTERNET_PORT port, CString object);
 
     // Command handlers of the three buttons.
-    void OnConnectWinInet();   // 1000: GetURL(target host, "", "")          (app/probe_dlg.cpp)
-    void OnConnectWinsock();   // 1002: GetWebFile on the main window      (framework_probe/)
-    void OnConnectWinInet2();  // 1003: RunClientProbe()                    (http_client/)
+    void OnConnectWinInet();   // 1000: GetURL(target host, "", "")
+    void OnConnectWinsock();   // 1002: GetWebFile on the main window
+    void OnConnectWinInet2();  // 1003: RunClientProbe()
 
     // Painting of the minimized window: the icon centred in the client area.
     void OnPaint();

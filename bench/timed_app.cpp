@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "app/probe_app.h"
-#include "app/resource.h"
-#include "app/resources.h"
+#include "app/resource_ids.h"
+#include "app/resource_module.h"
 #include "bench/shown_watch.h"
 #include "platform/mfc/message_box.h"
 #include "platform/ui/testing.h"

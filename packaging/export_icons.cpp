@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/resource.h"
-#include "app/resources.h"
+#include "app/resource_ids.h"
+#include "app/resource_module.h"
 #include "packaging/icon_svg.h"
 #include "platform/ui/icon_png.h"
 

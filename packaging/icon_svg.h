@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 
 namespace dravenlok::packaging {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/probe_dlg.h"
+#include "platform/mfc/message_box.h"
 #include "platform/win32/owners.h"
 #include "platform/wininet/handle.h"
 #include "platform/wininet/wininet.h"
@@ -47,7 +47,7 @@ void ReportRequestFailure(CString strStep, int nReqID)
     AfxMessageBox(message, MB_OK, 0);
 }
 
-int CProbeDlg::GetURL(CString strServer, CString strPath1, CString strPath2)
+int RunDirectProbe(CString strServer, CString strPath1, CString strPath2)
 {
     // Declared session, connection, request: they close in the reverse
     // order, child first, and only after any report has been shown.

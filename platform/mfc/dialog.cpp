@@ -1,7 +1,7 @@
 #include "platform/mfc/dialog.h"
 
 #include "platform/mfc/win_app.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)

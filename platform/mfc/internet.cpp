@@ -1,7 +1,6 @@
 #include "platform/mfc/internet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,10 +19,6 @@ namespace {
 // codes, looked up first, and the system's table is the rest.
 constexpr DWORD kInternetErrorFirst = 12000;
 constexpr DWORD kInternetErrorLast = 12999;
-
-// The HTTP status text is at most three digits; 80 characters is what the
-// framework gives the query.
-constexpr DWORD kStatusTextSize = 80;
 
 // Canonical URLs fit this at first (the longest URL the library handles plus
 // its terminator); a longer one is retried with the size the call asks for,
@@ -290,16 +285,11 @@ BOOL CHttpFile::SendRequest(LPCSTR headers, DWORD headersLength, LPVOID optional
 
 BOOL CHttpFile::QueryInfoStatusCode(DWORD& statusCode) const
 {
-    char text[kStatusTextSize] = {};
-    DWORD length = sizeof(text);
-    if (HttpQueryInfoA(m_hRequest.get(), HTTP_QUERY_STATUS_CODE, text, &length, nullptr) ==
-        FALSE) {
-        return FALSE;
-    }
-    const std::string_view digits(text, std::min<std::size_t>(length, sizeof(text) - 1));
+    // The library gives the status as a number: nothing to parse here.
     DWORD value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end == digits.data()) {
+    DWORD length = sizeof(value);
+    if (HttpQueryInfoA(m_hRequest.get(), HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_STATUS_CODE, &value, &length,
+                       nullptr) == FALSE) {
         return FALSE;
     }
     statusCode = value;

@@ -132,8 +132,8 @@ public:
     BOOL SendRequest(LPCSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr,
                      DWORD optionalLength = 0);
 
-    // The status code of the response; `statusCode` is unchanged and the
-    // answer FALSE when it cannot be read.
+    // The status code of the response, queried as a number; `statusCode` is
+    // unchanged and the answer FALSE when it cannot be read.
     BOOL QueryInfoStatusCode(DWORD& statusCode) const;
     // HttpQueryInfoA of `infoLevel` as text (asked for its size first); an
     // empty `value` and FALSE when the query fails.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 
 namespace dravenlok::ui {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 #include "platform/ui/user.h"
 
 namespace dravenlok::ui {

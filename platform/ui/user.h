@@ -109,7 +109,7 @@ inline constexpr int IDCANCEL = 2;
 // cannot carry one.
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM) noexcept;
 
-// Creates a dialog from `dialogTemplate` (a DialogTemplate of resources.h),
+// Creates a dialog from `dialogTemplate` (a DialogTemplate of resource_types.h),
 // owned by `owner` (disabled while the dialog runs), with `procedure` as its
 // window procedure and `userData` as its GWLP_USERDATA value, both set before
 // the first message. Sends WM_INITDIALOG (lParam = userData); a nonzero

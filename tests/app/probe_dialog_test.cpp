@@ -16,7 +16,7 @@
 
 #include "app/probe_app.h"
 #include "app/probe_dlg.h"
-#include "app/resources.h"
+#include "app/resource_module.h"
 #include "dravenlok_version.h"
 #include "platform/ui/testing.h"
 #include "platform/wininet/testing.h"

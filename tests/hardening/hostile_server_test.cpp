@@ -31,7 +31,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/probe_dlg.h"
 #include "framework_probe/get_web_file.h"
 #include "http_client/client_probe.h"
 #include "http_client/http_client.h"
@@ -44,6 +43,7 @@
 #include "tests/support/proxy_modules.h"
 #include "tests/support/recording_presenter.h"
 #include "tests/support/silent_resolver.h"
+#include "wininet_probe/direct_probe.h"
 
 namespace {
 
@@ -535,7 +535,6 @@ TEST_P(HostileServerTest, FinishesTruthfullyBoundedAndClean)
         }
     }
     RecordingPresenter boxes;
-    CProbeDlg dialog;
     const long rssBefore = StartPeakKiB();
     ASSERT_GT(rssBefore, 0);
 
@@ -546,13 +545,14 @@ TEST_P(HostileServerTest, FinishesTruthfullyBoundedAndClean)
         const Watchdog watchdog(std::string(scenario.name) + " against " + SubjectName(subject));
         switch (subject) {
         case Subject::DirectProbe:
-            result = dialog.GetURL(kTargetHost, "", "");
+            result = RunDirectProbe(kTargetHost, "", "");
             break;
         case Subject::ClientProbe:
             RunClientProbe();
             break;
         case Subject::FrameworkProbe:
-            result = dialog.GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT, "/");
+            result = dravenlok::framework_probe::GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT,
+                                                            "/");
             break;
         case Subject::ClientObject: {
             const auto client = std::make_unique<CHttpClient>();
@@ -797,20 +797,20 @@ TEST_P(LongestWait, EndsWithinItsBound)
     }
 
     RecordingPresenter boxes;
-    CProbeDlg dialog;
     const auto bound = std::chrono::milliseconds(LongestWaitMs(failure, Capped(DefaultsOf(subject), kWaitCapMs)));
     const auto start = std::chrono::steady_clock::now();
     {
         const Watchdog watchdog(std::string(FailureName(failure)) + " against " + SubjectName(subject));
         switch (subject) {
         case Subject::DirectProbe:
-            static_cast<void>(dialog.GetURL(kTargetHost, "", ""));
+            static_cast<void>(RunDirectProbe(kTargetHost, "", ""));
             break;
         case Subject::ClientProbe:
             RunClientProbe();
             break;
         case Subject::FrameworkProbe:
-            static_cast<void>(dialog.GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT, "/"));
+            static_cast<void>(
+                dravenlok::framework_probe::GetWebFile("GetWebFile", kTargetHost, INTERNET_DEFAULT_HTTP_PORT, "/"));
             break;
         case Subject::ClientObject:
             break;

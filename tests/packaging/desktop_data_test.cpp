@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/resource.h"
-#include "app/resources.h"
+#include "app/resource_ids.h"
+#include "app/resource_module.h"
 #include "packaging/icon_svg.h"
 #include "platform/ui/icon_png.h"
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/probe_dlg.h"
 #include "platform/wininet/testing.h"
+#include "platform/wininet/wininet.h"
 #include "target_host.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/recording_presenter.h"
+#include "wininet_probe/direct_probe.h"
 
 namespace {
 
@@ -36,12 +37,11 @@ protected:
     void TearDown() override
     {
         seam::ClearInjectedFailures();
-        EXPECT_EQ(seam::OpenHandleCount(), 0u);  // every handle closed when GetURL returns
+        EXPECT_EQ(seam::OpenHandleCount(), 0u);  // every handle closed when the probe returns
     }
 
-    int Probe() { return m_dialog.GetURL(kTargetHost, "", ""); }
+    static int Probe() { return RunDirectProbe(kTargetHost, "", ""); }
 
-    CProbeDlg m_dialog;
     RecordingPresenter m_boxes;
 };
 

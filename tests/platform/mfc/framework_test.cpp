@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/mfc/framework.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 #include "platform/ui/testing.h"
 #include "tests/support/recording_presenter.h"
 

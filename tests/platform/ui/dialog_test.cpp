@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/qt_internal.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/user.h"
 

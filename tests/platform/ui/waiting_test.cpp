@@ -14,7 +14,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_internal.h"
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/user.h"
 #include "platform/win32/waiting.h"

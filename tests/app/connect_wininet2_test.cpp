@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/probe_dlg.h"
-#include "app/resources.h"
+#include "app/resource_module.h"
 #include "platform/ui/testing.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/recording_presenter.h"

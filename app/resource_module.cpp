@@ -1,12 +1,12 @@
 // The application's resources as constant data: the main dialog's template,
 // the icon group and the version block.
-#include "app/resources.h"
+#include "app/resource_module.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "app/resource.h"
+#include "app/resource_ids.h"
 #include "dravenlok_version.h"
 #include "platform/ui/user.h"
 

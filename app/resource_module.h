@@ -2,7 +2,7 @@
 // version block, as constant data.
 #pragma once
 
-#include "platform/ui/resources.h"
+#include "platform/ui/resource_types.h"
 
 namespace dravenlok::app {
 
