@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mfc/grow_query.h"
+#include "platform/mfc/internal/grow_query.h"
 #include "platform/win32/owners.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Asking a layer query with a buffer that grows to the size it asks for:
 // against scripted queries, the sizes each call is offered, the text kept
 // and where the asking stops.
-#include "platform/mfc/grow_query.h"
+#include "platform/mfc/internal/grow_query.h"
 
 #include <gtest/gtest.h>
 
