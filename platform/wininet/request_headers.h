@@ -25,6 +25,7 @@ struct HeaderField {
 // name and no control characters in the value.
 [[nodiscard]] std::optional<std::vector<HeaderField>> ParseHeaderLines(std::string_view text);
 
+// Field names compare case-insensitively (RFC 9110 §5.1).
 class RequestHeaders {
 public:
     enum class Mode {
@@ -47,8 +48,5 @@ public:
 private:
     std::vector<HeaderField> m_fields;
 };
-
-// Case-insensitive ASCII comparison, as field names compare (RFC 9110 §5.1).
-[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace dravenlok::wininet

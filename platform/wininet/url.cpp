@@ -8,11 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wininet/request_headers.h"
+#include "platform/win32/ascii.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/wininet.h"
 
-using dravenlok::wininet::EqualsIgnoreCase;
+using dravenlok::ascii::EqualsIgnoreCase;
+using dravenlok::ascii::HexValue;
+using dravenlok::ascii::IsAlpha;
+using dravenlok::ascii::IsDigit;
+using dravenlok::ascii::Lowered;
+using dravenlok::ascii::ToLower;
 using dravenlok::wininet::TakeInjectedFailure;
 using Call = dravenlok::wininet::testing::Call;
 
@@ -22,30 +27,6 @@ BOOL Fail(DWORD code)
 {
     SetLastError(code);
     return FALSE;
-}
-
-constexpr bool IsAlpha(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-constexpr char ToLower(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int HexValue(char c) noexcept
-{
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    const char lower = ToLower(c);
-    return (lower >= 'a' && lower <= 'f') ? lower - 'a' + 10 : -1;
 }
 
 // The scheme's length (RFC 3986 §3.1: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
@@ -133,20 +114,11 @@ enum class Encode { None, SpacesOnly, Unsafe };
 // is encoded already is not encoded twice.
 void AppendEncoded(std::string& out, std::string_view text, Encode encode)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool escape = encode == Encode::Unsafe       ? (u <= 0x20 || u >= 0x7F)
-                            : encode == Encode::SpacesOnly ? u == ' '
-                                                           : false;
-        if (escape) {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0x0F];
-        } else {
-            out += c;
-        }
-    }
+    dravenlok::ascii::AppendPercentEncoded(out, text, [encode](unsigned char u) {
+        return encode == Encode::Unsafe       ? dravenlok::ascii::IsUnsafeInUrl(u)
+               : encode == Encode::SpacesOnly ? u == ' '
+                                              : false;
+    });
 }
 
 // RFC 3986 §5.2.4: "." and ".." segments resolved; ".." never climbs above
@@ -219,8 +191,7 @@ Canonical Canonicalize(std::string_view input, DWORD flags)
     if (schemeLength == 0) {
         return {ERROR_INTERNET_UNRECOGNIZED_SCHEME, {}};
     }
-    std::string scheme = url.substr(0, schemeLength);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ToLower);
+    const std::string scheme = Lowered(std::string_view(url).substr(0, schemeLength));
     std::string rest = url.substr(schemeLength + 1);
     const bool special = IsSpecial(scheme);
 

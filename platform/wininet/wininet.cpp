@@ -37,13 +37,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/ascii.h"
 #include "platform/wininet/exhaustion.h"
 #include "platform/wininet/handles.h"
 #include "platform/wininet/seams.h"
 #include "platform/wininet/settings.h"
 
+using dravenlok::ascii::EqualsIgnoreCase;
+using dravenlok::ascii::TrimBlanks;
 using dravenlok::wininet::Connection;
-using dravenlok::wininet::EqualsIgnoreCase;
 using dravenlok::wininet::ExhaustionFromErrno;
 using dravenlok::wininet::InternetObject;
 using dravenlok::wininet::Level;
@@ -149,17 +151,7 @@ std::string RequestTarget(LPCSTR objectName)
     if (name.empty() || name.front() != '/') {
         target = "/";
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
-            target += '%';
-            target += kHex[u >> 4];
-            target += kHex[u & 0x0F];
-        } else {
-            target += c;
-        }
-    }
+    dravenlok::ascii::AppendPercentEncoded(target, name, dravenlok::ascii::IsUnsafeInUrl);
     return target;
 }
 
@@ -170,10 +162,7 @@ std::optional<std::string> UrlHost(const std::string& host)
     if (host.empty() || host.size() > INTERNET_MAX_HOST_NAME_LENGTH) {
         return std::nullopt;
     }
-    std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string lower = dravenlok::ascii::Lowered(host);
     std::string_view name(lower);
     if (name.back() == '.') {
         name.remove_suffix(1);
@@ -377,17 +366,6 @@ BOOL CopyNumber(DWORD value, LPVOID buffer, LPDWORD length)
     return TRUE;
 }
 
-std::string_view Trim(std::string_view text) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The value of the index-th response header line called `name`.
 std::optional<std::string_view> ResponseHeader(const dravenlok::wininet::Response& response,
                                                std::string_view name, DWORD index)
@@ -395,9 +373,9 @@ std::optional<std::string_view> ResponseHeader(const dravenlok::wininet::Respons
     for (std::size_t i = 1; i < response.lines.size(); ++i) {
         const std::string_view line = response.lines[i];
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsIgnoreCase(Trim(line.substr(0, colon)), name)) {
+        if (colon != std::string_view::npos && EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
             if (index == 0) {
-                return Trim(line.substr(colon + 1));
+                return TrimBlanks(line.substr(colon + 1));
             }
             --index;
         }
