@@ -6,7 +6,7 @@
 
 #include "app/probe_dlg.h"
 #include "platform/win32/owners.h"
-#include "platform/wininet/handle.h"
+#include "platform/wininet/internet_handle.h"
 #include "platform/wininet/wininet.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/ascii.h"
-#include "platform/wininet/seams.h"
+#include "platform/wininet/internal/seams.h"
 #include "platform/wininet/wininet.h"
 
 using dravenlok::ascii::EqualsIgnoreCase;

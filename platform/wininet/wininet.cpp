@@ -38,10 +38,10 @@
 #include <string_view>
 
 #include "platform/win32/ascii.h"
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/handles.h"
-#include "platform/wininet/seams.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/exhaustion.h"
+#include "platform/wininet/internal/handle_table.h"
+#include "platform/wininet/internal/seams.h"
+#include "platform/wininet/internal/settings.h"
 
 using dravenlok::ascii::EqualsIgnoreCase;
 using dravenlok::ascii::TrimBlanks;

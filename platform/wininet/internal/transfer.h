@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "platform/wininet/request_headers.h"
-#include "platform/wininet/system_proxies.h"
+#include "platform/wininet/internal/request_headers.h"
+#include "platform/wininet/internal/system_proxies.h"
 
 namespace dravenlok::wininet {
 

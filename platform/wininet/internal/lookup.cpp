@@ -1,4 +1,4 @@
-#include "platform/wininet/lookup.h"
+#include "platform/wininet/internal/lookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/win32/ascii.h"
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/exhaustion.h"
+#include "platform/wininet/internal/settings.h"
 #include "platform/wininet/testing.h"
 
 namespace dravenlok::wininet {

@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/wininet/request_headers.h"
-#include "platform/wininet/transfer.h"
+#include "platform/wininet/internal/request_headers.h"
+#include "platform/wininet/internal/transfer.h"
 #include "platform/wininet/wininet.h"
 
 namespace dravenlok::wininet {

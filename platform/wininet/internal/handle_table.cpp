@@ -1,8 +1,8 @@
-#include "platform/wininet/handles.h"
+#include "platform/wininet/internal/handle_table.h"
 
 #include <vector>
 
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 
 namespace dravenlok::wininet {
 

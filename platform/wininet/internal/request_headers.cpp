@@ -1,4 +1,4 @@
-#include "platform/wininet/request_headers.h"
+#include "platform/wininet/internal/request_headers.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/wininet/transfer.h"
+#include "platform/wininet/internal/transfer.h"
 
 #include <algorithm>
 #include <array>
@@ -11,13 +11,13 @@
 
 #include "platform/win32/ascii.h"
 #include "platform/win32/waiting.h"
-#include "platform/wininet/chunked.h"
-#include "platform/wininet/curl_handles.h"
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/failure_class.h"
-#include "platform/wininet/lookup.h"
-#include "platform/wininet/seams.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/chunked.h"
+#include "platform/wininet/internal/curl_handles.h"
+#include "platform/wininet/internal/exhaustion.h"
+#include "platform/wininet/internal/failure_class.h"
+#include "platform/wininet/internal/lookup.h"
+#include "platform/wininet/internal/seams.h"
+#include "platform/wininet/internal/settings.h"
 
 namespace dravenlok::wininet {
 

@@ -1,4 +1,4 @@
-#include "platform/wininet/chunked.h"
+#include "platform/wininet/internal/chunked.h"
 
 #include <algorithm>
 
