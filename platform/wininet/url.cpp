@@ -1,6 +1,9 @@
-// InternetCanonicalizeUrlA and InternetCrackUrlA. Both work on copies in
-// std::string and write to the caller only through length-checked copies,
-// so no input can make them write outside a buffer.
+// InternetCanonicalizeUrlA and InternetCrackUrlA, and the URL pieces of
+// internal/url.h. Both calls work on copies in std::string and write to the
+// caller only through length-checked copies, so no input can make them
+// write outside a buffer.
+#include "platform/wininet/internal/url.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -282,6 +285,94 @@ void EmitPiece(LPSTR& pointer, DWORD& length, const Piece& piece, LPCSTR url, bo
 }
 
 }  // namespace
+
+namespace dravenlok::wininet {
+
+std::string RequestTarget(std::string_view objectName)
+{
+    std::string_view name = objectName;
+    if (const auto hash = name.find('#'); hash != std::string_view::npos) {
+        name = name.substr(0, hash);
+    }
+    std::string target;
+    if (name.empty() || name.front() != '/') {
+        target = "/";
+    }
+    ascii::AppendPercentEncoded(target, name, ascii::IsUnsafeInUrl);
+    return target;
+}
+
+std::optional<std::string> UrlHost(const std::string& host)
+{
+    if (host.empty() || host.size() > INTERNET_MAX_HOST_NAME_LENGTH) {
+        return std::nullopt;
+    }
+    const std::string lower = ascii::Lowered(host);
+    std::string_view name(lower);
+    if (name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    if (name == "invalid" || (name.size() > 8 && name.substr(name.size() - 8) == ".invalid")) {
+        return std::nullopt;
+    }
+    auto isAddressChar = [](char c) { return ascii::HexValue(c) >= 0 || c == ':' || c == '.'; };
+    std::string_view inner(host);
+    const bool bracketed = inner.size() > 2 && inner.front() == '[' && inner.back() == ']';
+    if (bracketed) {
+        inner = inner.substr(1, inner.size() - 2);
+    }
+    if (bracketed || inner.find(':') != std::string_view::npos) {
+        if (!std::all_of(inner.begin(), inner.end(), isAddressChar)) {
+            return std::nullopt;
+        }
+        return "[" + std::string(inner) + "]";
+    }
+    const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+        return ascii::IsDigit(c) || ascii::IsAlpha(c) || c == '-' || c == '.' || c == '_';
+    });
+    return plain ? std::optional<std::string>(host) : std::nullopt;
+}
+
+std::string ProxyFromList(std::string_view list)
+{
+    std::string plain;
+    while (!list.empty()) {
+        const auto end = list.find_first_of(" ;");
+        const std::string_view entry = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (entry.empty()) {
+            continue;
+        }
+        if (const auto eq = entry.find('='); eq != std::string_view::npos) {
+            if (ascii::EqualsIgnoreCase(entry.substr(0, eq), "http")) {
+                return std::string(entry.substr(eq + 1));
+            }
+        } else if (plain.empty()) {
+            plain = std::string(entry);
+        }
+    }
+    return plain;
+}
+
+std::string NoProxyFromList(std::string_view list)
+{
+    std::string out;
+    while (!list.empty()) {
+        const auto end = list.find_first_of(" ;,");
+        const std::string_view entry = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (entry.empty() || entry == "<local>") {
+            continue;
+        }
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += entry;
+    }
+    return out;
+}
+
+}  // namespace dravenlok::wininet
 
 BOOL InternetCanonicalizeUrlA(LPCSTR url, LPSTR buffer, LPDWORD bufferLength, DWORD flags)
 {

@@ -47,16 +47,6 @@ Session& Connection::GetSession() const noexcept
     return static_cast<Session&>(*Parent());
 }
 
-Request::Request(std::shared_ptr<Connection> connection)
-    : InternetObject(Level::Request, std::move(connection))
-{
-}
-
-Connection& Request::GetConnection() const noexcept
-{
-    return static_cast<Connection&>(*Parent());
-}
-
 namespace {
 
 std::uintptr_t Key(HINTERNET handle) noexcept

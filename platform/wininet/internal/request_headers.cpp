@@ -1,6 +1,8 @@
 #include "platform/wininet/internal/request_headers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "platform/win32/ascii.h"
 
@@ -51,6 +53,19 @@ std::optional<HeaderField> ParseLine(std::string_view line)
 bool IsToken(std::string_view text) noexcept
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar);
+}
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) noexcept
+{
+    std::uint64_t value = 0;
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::vector<HeaderField>> ParseHeaderLines(std::string_view text)

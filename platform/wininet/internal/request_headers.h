@@ -2,6 +2,7 @@
 // arguments and what HttpAddRequestHeadersA and the send calls add to it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct HeaderField {
 // first zero byte. nullopt when a line is not "name: value" with a token as
 // name and no control characters in the value.
 [[nodiscard]] std::optional<std::vector<HeaderField>> ParseHeaderLines(std::string_view text);
+
+// A field value that is a decimal number (Content-Length, RFC 9110 §8.6):
+// digits only, no sign or blanks, within 64 bits; nullopt otherwise.
+[[nodiscard]] std::optional<std::uint64_t> ParseDecimal(std::string_view text) noexcept;
 
 // Field names compare case-insensitively (RFC 9110 §5.1).
 class RequestHeaders {
