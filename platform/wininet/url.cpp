@@ -288,9 +288,8 @@ void EmitPiece(LPSTR& pointer, DWORD& length, const Piece& piece, LPCSTR url, bo
 
 namespace dravenlok::wininet {
 
-std::string RequestTarget(std::string_view objectName)
+std::string RequestTarget(std::string_view name)
 {
-    std::string_view name = objectName;
     if (const auto hash = name.find('#'); hash != std::string_view::npos) {
         name = name.substr(0, hash);
     }
