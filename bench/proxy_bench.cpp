@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/probe_bench.h"
-#include "platform/wininet/system_proxies.h"
+#include "platform/wininet/internal/system_proxies.h"
 
 namespace dravenlok::bench {
 

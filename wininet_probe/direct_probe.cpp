@@ -6,7 +6,7 @@
 
 #include "platform/mfc/message_box.h"
 #include "platform/win32/owners.h"
-#include "platform/wininet/handle.h"
+#include "platform/wininet/internet_handle.h"
 #include "platform/wininet/wininet.h"
 
 namespace {

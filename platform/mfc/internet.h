@@ -14,7 +14,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/exception.h"
-#include "platform/wininet/handle.h"
+#include "platform/wininet/internet_handle.h"
 #include "platform/wininet/wininet.h"
 
 class CHttpConnection;

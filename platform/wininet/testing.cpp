@@ -4,9 +4,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/wininet/handles.h"
-#include "platform/wininet/seams.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/handle_table.h"
+#include "platform/wininet/internal/seams.h"
+#include "platform/wininet/internal/settings.h"
 
 namespace dravenlok::wininet {
 namespace {

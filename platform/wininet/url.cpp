@@ -1,6 +1,9 @@
-// InternetCanonicalizeUrlA and InternetCrackUrlA. Both work on copies in
-// std::string and write to the caller only through length-checked copies,
-// so no input can make them write outside a buffer.
+// InternetCanonicalizeUrlA and InternetCrackUrlA, and the URL pieces of
+// internal/url.h. Both calls work on copies in std::string and write to the
+// caller only through length-checked copies, so no input can make them
+// write outside a buffer.
+#include "platform/wininet/internal/url.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -8,11 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wininet/request_headers.h"
-#include "platform/wininet/seams.h"
+#include "platform/win32/ascii.h"
+#include "platform/wininet/internal/seams.h"
 #include "platform/wininet/wininet.h"
 
-using dravenlok::wininet::EqualsIgnoreCase;
+using dravenlok::ascii::EqualsIgnoreCase;
+using dravenlok::ascii::HexValue;
+using dravenlok::ascii::IsAlpha;
+using dravenlok::ascii::IsDigit;
+using dravenlok::ascii::Lowered;
+using dravenlok::ascii::ToLower;
 using dravenlok::wininet::TakeInjectedFailure;
 using Call = dravenlok::wininet::testing::Call;
 
@@ -22,30 +30,6 @@ BOOL Fail(DWORD code)
 {
     SetLastError(code);
     return FALSE;
-}
-
-constexpr bool IsAlpha(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-constexpr char ToLower(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int HexValue(char c) noexcept
-{
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    const char lower = ToLower(c);
-    return (lower >= 'a' && lower <= 'f') ? lower - 'a' + 10 : -1;
 }
 
 // The scheme's length (RFC 3986 §3.1: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
@@ -133,20 +117,11 @@ enum class Encode { None, SpacesOnly, Unsafe };
 // is encoded already is not encoded twice.
 void AppendEncoded(std::string& out, std::string_view text, Encode encode)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool escape = encode == Encode::Unsafe       ? (u <= 0x20 || u >= 0x7F)
-                            : encode == Encode::SpacesOnly ? u == ' '
-                                                           : false;
-        if (escape) {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0x0F];
-        } else {
-            out += c;
-        }
-    }
+    dravenlok::ascii::AppendPercentEncoded(out, text, [encode](unsigned char u) {
+        return encode == Encode::Unsafe       ? dravenlok::ascii::IsUnsafeInUrl(u)
+               : encode == Encode::SpacesOnly ? u == ' '
+                                              : false;
+    });
 }
 
 // RFC 3986 §5.2.4: "." and ".." segments resolved; ".." never climbs above
@@ -219,8 +194,7 @@ Canonical Canonicalize(std::string_view input, DWORD flags)
     if (schemeLength == 0) {
         return {ERROR_INTERNET_UNRECOGNIZED_SCHEME, {}};
     }
-    std::string scheme = url.substr(0, schemeLength);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ToLower);
+    const std::string scheme = Lowered(std::string_view(url).substr(0, schemeLength));
     std::string rest = url.substr(schemeLength + 1);
     const bool special = IsSpecial(scheme);
 
@@ -311,6 +285,93 @@ void EmitPiece(LPSTR& pointer, DWORD& length, const Piece& piece, LPCSTR url, bo
 }
 
 }  // namespace
+
+namespace dravenlok::wininet {
+
+std::string RequestTarget(std::string_view name)
+{
+    if (const auto hash = name.find('#'); hash != std::string_view::npos) {
+        name = name.substr(0, hash);
+    }
+    std::string target;
+    if (name.empty() || name.front() != '/') {
+        target = "/";
+    }
+    ascii::AppendPercentEncoded(target, name, ascii::IsUnsafeInUrl);
+    return target;
+}
+
+std::optional<std::string> UrlHost(const std::string& host)
+{
+    if (host.empty() || host.size() > INTERNET_MAX_HOST_NAME_LENGTH) {
+        return std::nullopt;
+    }
+    const std::string lower = ascii::Lowered(host);
+    std::string_view name(lower);
+    if (name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    if (name == "invalid" || (name.size() > 8 && name.substr(name.size() - 8) == ".invalid")) {
+        return std::nullopt;
+    }
+    auto isAddressChar = [](char c) { return ascii::HexValue(c) >= 0 || c == ':' || c == '.'; };
+    std::string_view inner(host);
+    const bool bracketed = inner.size() > 2 && inner.front() == '[' && inner.back() == ']';
+    if (bracketed) {
+        inner = inner.substr(1, inner.size() - 2);
+    }
+    if (bracketed || inner.find(':') != std::string_view::npos) {
+        if (!std::all_of(inner.begin(), inner.end(), isAddressChar)) {
+            return std::nullopt;
+        }
+        return "[" + std::string(inner) + "]";
+    }
+    const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+        return ascii::IsDigit(c) || ascii::IsAlpha(c) || c == '-' || c == '.' || c == '_';
+    });
+    return plain ? std::optional<std::string>(host) : std::nullopt;
+}
+
+std::string ProxyFromList(std::string_view list)
+{
+    std::string plain;
+    while (!list.empty()) {
+        const auto end = list.find_first_of(" ;");
+        const std::string_view entry = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (entry.empty()) {
+            continue;
+        }
+        if (const auto eq = entry.find('='); eq != std::string_view::npos) {
+            if (ascii::EqualsIgnoreCase(entry.substr(0, eq), "http")) {
+                return std::string(entry.substr(eq + 1));
+            }
+        } else if (plain.empty()) {
+            plain = std::string(entry);
+        }
+    }
+    return plain;
+}
+
+std::string NoProxyFromList(std::string_view list)
+{
+    std::string out;
+    while (!list.empty()) {
+        const auto end = list.find_first_of(" ;,");
+        const std::string_view entry = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (entry.empty() || entry == "<local>") {
+            continue;
+        }
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += entry;
+    }
+    return out;
+}
+
+}  // namespace dravenlok::wininet
 
 BOOL InternetCanonicalizeUrlA(LPCSTR url, LPSTR buffer, LPDWORD bufferLength, DWORD flags)
 {

@@ -1,5 +1,8 @@
 // The handle-based calls of the internet layer. Each checks its arguments and
-// handles, then hands the exchange itself to Transfer (transfer.cpp).
+// handles, sets the last error, and hands the work to the objects behind the
+// handles (internal/): a request's sending and reading to Request
+// (request.cpp), which drives the exchange itself through Transfer
+// (transfer.cpp).
 //
 // What the request flags do here (we keep no cache, so every request goes
 // to the server):
@@ -22,47 +25,38 @@
 // | INTERNET_FLAG_ASYNC (open)    | refused (ERROR_NOT_SUPPORTED): every call is blocking   |
 #include "platform/wininet/wininet.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/handles.h"
-#include "platform/wininet/seams.h"
-#include "platform/wininet/settings.h"
+#include "platform/win32/ascii.h"
+#include "platform/wininet/internal/handle_table.h"
+#include "platform/wininet/internal/network_check.h"
+#include "platform/wininet/internal/request.h"
+#include "platform/wininet/internal/request_headers.h"
+#include "platform/wininet/internal/seams.h"
+#include "platform/wininet/internal/url.h"
 
+using dravenlok::ascii::EqualsIgnoreCase;
 using dravenlok::wininet::Connection;
-using dravenlok::wininet::EqualsIgnoreCase;
-using dravenlok::wininet::ExhaustionFromErrno;
 using dravenlok::wininet::InternetObject;
 using dravenlok::wininet::Level;
 using dravenlok::wininet::Option;
+using dravenlok::wininet::ParseDecimal;
 using dravenlok::wininet::ProxyMode;
 using dravenlok::wininet::Registry;
 using dravenlok::wininet::Request;
 using dravenlok::wininet::RequestHeaders;
 using dravenlok::wininet::Session;
 using dravenlok::wininet::TakeInjectedFailure;
-using dravenlok::wininet::Transfer;
-using dravenlok::wininet::TransferPlan;
 using Call = dravenlok::wininet::testing::Call;
 
 namespace {
-
-// The server's last response line on this thread, for
-// InternetGetLastResponseInfoA.
-thread_local std::string t_lastResponse;
 
 BOOL Fail(DWORD code)
 {
@@ -114,6 +108,60 @@ std::shared_ptr<T> Enter(Call call, HINTERNET handle, Level level)
     return Resolve<T>(handle, level);
 }
 
+// The preamble of every call on a request handle. Constructed, it takes a
+// failure injected by a test, then the request behind the handle; once the
+// call has checked its own arguments, Lock takes the request's lock and
+// checks that the request is in a state the call accepts. Each step that
+// fails sets the last error.
+class RequestCall {
+public:
+    enum class Accepts { AnyState, AllButStreaming, Streaming, Answered };
+
+    RequestCall(Call call, HINTERNET handle) : m_request(Enter<Request>(call, handle, Level::Request))
+    {
+    }
+
+    [[nodiscard]] explicit operator bool() const noexcept { return m_request != nullptr; }
+    [[nodiscard]] Request* operator->() const noexcept { return m_request.get(); }
+
+    // False with ERROR_INTERNET_INCORRECT_HANDLE_STATE when the request is
+    // in a state the call does not accept; the lock is held either way
+    // until the call returns.
+    [[nodiscard]] bool Lock(Accepts accepts)
+    {
+        m_lock = m_request->LockCalls();
+        if (!Allows(accepts, m_request->GetState())) {
+            SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr bool Allows(Accepts accepts, Request::State state) noexcept
+    {
+        switch (accepts) {
+        case Accepts::AnyState:
+            return true;
+        case Accepts::AllButStreaming:
+            return state != Request::State::Streaming;
+        case Accepts::Streaming:
+            return state == Request::State::Streaming;
+        case Accepts::Answered:
+            return state == Request::State::Answered;
+        }
+        return false;
+    }
+
+    std::shared_ptr<Request> m_request;
+    std::unique_lock<std::mutex> m_lock;  // released before the request
+};
+
+BOOL Result(DWORD code)
+{
+    return code == ERROR_SUCCESS ? TRUE : Fail(code);
+}
+
 bool HasControlCharacters(std::string_view text) noexcept
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -133,199 +181,6 @@ std::string_view HeaderText(LPCSTR text, DWORD length) noexcept
         return std::string_view(text);
     }
     return std::string_view(text, strnlen(text, length));
-}
-
-// The object name as a request target: "/" for none; a fragment is not
-// part of a request target (RFC 9112 §3.2), so '#' and what follows are
-// dropped; bytes that cannot stand in a request line (controls, space,
-// non-ASCII) are percent-encoded (RFC 3986 §2.1).
-std::string RequestTarget(LPCSTR objectName)
-{
-    std::string_view name = objectName == nullptr ? std::string_view{} : std::string_view(objectName);
-    if (const auto hash = name.find('#'); hash != std::string_view::npos) {
-        name = name.substr(0, hash);
-    }
-    std::string target;
-    if (name.empty() || name.front() != '/') {
-        target = "/";
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
-            target += '%';
-            target += kHex[u >> 4];
-            target += kHex[u & 0x0F];
-        } else {
-            target += c;
-        }
-    }
-    return target;
-}
-
-// The host as it goes into a URL, or nullopt when it cannot be a host name
-// or address. Names under ".invalid" never resolve (RFC 6761 §6.4).
-std::optional<std::string> UrlHost(const std::string& host)
-{
-    if (host.empty() || host.size() > INTERNET_MAX_HOST_NAME_LENGTH) {
-        return std::nullopt;
-    }
-    std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    std::string_view name(lower);
-    if (name.back() == '.') {
-        name.remove_suffix(1);
-    }
-    if (name == "invalid" || (name.size() > 8 && name.substr(name.size() - 8) == ".invalid")) {
-        return std::nullopt;
-    }
-    auto isAddressChar = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-               c == ':' || c == '.';
-    };
-    std::string_view inner(host);
-    const bool bracketed = inner.size() > 2 && inner.front() == '[' && inner.back() == ']';
-    if (bracketed) {
-        inner = inner.substr(1, inner.size() - 2);
-    }
-    if (bracketed || inner.find(':') != std::string_view::npos) {
-        if (!std::all_of(inner.begin(), inner.end(), isAddressChar)) {
-            return std::nullopt;
-        }
-        return "[" + std::string(inner) + "]";
-    }
-    const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '-' || c == '.' || c == '_';
-    });
-    return plain ? std::optional<std::string>(host) : std::nullopt;
-}
-
-// A proxy list as the access type INTERNET_OPEN_TYPE_PROXY takes it:
-// entries separated by blanks or ';', each "http=host:port" or
-// "host:port"; the first http entry, else the first plain one.
-std::string ProxyFromList(std::string_view list)
-{
-    std::string plain;
-    while (!list.empty()) {
-        const auto end = list.find_first_of(" ;");
-        const std::string_view entry = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-        if (entry.empty()) {
-            continue;
-        }
-        if (const auto eq = entry.find('='); eq != std::string_view::npos) {
-            if (EqualsIgnoreCase(entry.substr(0, eq), "http")) {
-                return std::string(entry.substr(eq + 1));
-            }
-        } else if (plain.empty()) {
-            plain = std::string(entry);
-        }
-    }
-    return plain;
-}
-
-// A bypass list ("a.example;b.example <local>") as curl's CURLOPT_NOPROXY
-// ("a.example,b.example"). "<local>" has no counterpart there and is left out.
-std::string NoProxyFromList(std::string_view list)
-{
-    std::string out;
-    while (!list.empty()) {
-        const auto end = list.find_first_of(" ;,");
-        const std::string_view entry = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-        if (entry.empty() || entry == "<local>") {
-            continue;
-        }
-        if (!out.empty()) {
-            out += ',';
-        }
-        out += entry;
-    }
-    return out;
-}
-
-std::optional<std::uint64_t> ParseDecimal(std::string_view text)
-{
-    std::uint64_t value = 0;
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-dravenlok::wininet::Limits LimitsOf(const Request& request)
-{
-    using dravenlok::wininet::ApplyBackoffCap;
-    using dravenlok::wininet::ApplyTimeoutCap;
-    dravenlok::wininet::Limits limits;
-    limits.connectTimeoutMs = ApplyTimeoutCap(request.GetOption(Option::ConnectTimeout));
-    limits.connectRetries = request.GetOption(Option::ConnectRetries);
-    limits.connectBackoffMs = ApplyBackoffCap(request.GetOption(Option::ConnectBackoff));
-    limits.sendTimeoutMs = ApplyTimeoutCap(request.GetOption(Option::SendTimeout));
-    limits.receiveTimeoutMs = ApplyTimeoutCap(request.GetOption(Option::ReceiveTimeout));
-    limits.exchangeLimitMs =
-        dravenlok::wininet::ExchangeLimitMs(limits.sendTimeoutMs, limits.receiveTimeoutMs);
-    return limits;
-}
-
-// Everything a send needs, from the request, its connection and session.
-// The request's own header list comes first, in its order; then what the
-// session and the flags add where the request has no line of that name.
-std::optional<TransferPlan> PlanFor(const Request& request, DWORD& error)
-{
-    const Connection& connection = request.GetConnection();
-    const Session& session = connection.GetSession();
-    const auto host = UrlHost(connection.host);
-    if (!host) {
-        error = ERROR_INTERNET_NAME_NOT_RESOLVED;
-        return std::nullopt;
-    }
-    TransferPlan plan;
-    plan.url = "http://" + *host + ":" + std::to_string(connection.port) + request.target;
-    plan.verb = request.verb;
-    plan.http10 = request.http10;
-    RequestHeaders headers = request.headers;
-    if (!session.agent.empty() && !headers.Has("User-Agent")) {
-        headers.Put({"User-Agent", session.agent}, RequestHeaders::Mode::Add);
-    }
-    if ((request.flags & INTERNET_FLAG_PRAGMA_NOCACHE) != 0 && !headers.Has("Pragma")) {
-        headers.Put({"Pragma", "no-cache"}, RequestHeaders::Mode::Add);
-    }
-    if (request.http10 && (request.flags & INTERNET_FLAG_KEEP_CONNECTION) != 0 &&
-        !headers.Has("Connection")) {
-        headers.Put({"Connection", "Keep-Alive"}, RequestHeaders::Mode::Add);
-    }
-    plan.headers = headers.Fields();
-    plan.proxyMode = session.proxyMode;
-    plan.proxy = session.proxy;
-    plan.noProxy = session.noProxy;
-    plan.systemProxies = session.systemProxies;
-    plan.userName = connection.userName;
-    plan.password = connection.password;
-    plan.limits = LimitsOf(request);
-    return plan;
-}
-
-// Extra headers given to a send call join the request's own list, each
-// replacing a line of the same name.
-DWORD AddSendHeaders(Request& request, std::string_view text)
-{
-    if (text.empty()) {
-        return ERROR_SUCCESS;
-    }
-    return request.headers.Apply(text, RequestHeaders::Mode::Replace);
-}
-
-void RecordResponseInfo(const Transfer& transfer)
-{
-    t_lastResponse = transfer.ResponseInfo();
 }
 
 std::optional<Option> OptionFor(DWORD option)
@@ -377,34 +232,6 @@ BOOL CopyNumber(DWORD value, LPVOID buffer, LPDWORD length)
     return TRUE;
 }
 
-std::string_view Trim(std::string_view text) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The value of the index-th response header line called `name`.
-std::optional<std::string_view> ResponseHeader(const dravenlok::wininet::Response& response,
-                                               std::string_view name, DWORD index)
-{
-    for (std::size_t i = 1; i < response.lines.size(); ++i) {
-        const std::string_view line = response.lines[i];
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsIgnoreCase(Trim(line.substr(0, colon)), name)) {
-            if (index == 0) {
-                return Trim(line.substr(colon + 1));
-            }
-            --index;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
@@ -413,7 +240,7 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR pro
     if (Injected(Call::InternetOpen)) {
         return nullptr;
     }
-    t_lastResponse.clear();
+    dravenlok::wininet::ForgetLastResponseInfo();
     if ((flags & INTERNET_FLAG_ASYNC) != 0) {
         return FailHandle(ERROR_NOT_SUPPORTED);
     }
@@ -431,13 +258,13 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR pro
         session->proxyMode = ProxyMode::Direct;
         break;
     case INTERNET_OPEN_TYPE_PROXY: {
-        const std::string named = proxy == nullptr ? std::string{} : ProxyFromList(proxy);
+        const std::string named = proxy == nullptr ? std::string{} : dravenlok::wininet::ProxyFromList(proxy);
         if (named.empty() || HasControlCharacters(named)) {
             return FailHandle(ERROR_INVALID_PARAMETER);
         }
         session->proxyMode = ProxyMode::Named;
         session->proxy = named;
-        session->noProxy = proxyBypass == nullptr ? std::string{} : NoProxyFromList(proxyBypass);
+        session->noProxy = proxyBypass == nullptr ? std::string{} : dravenlok::wininet::NoProxyFromList(proxyBypass);
         break;
     }
     default:
@@ -498,7 +325,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
     }
     auto request = std::make_shared<Request>(std::move(owner));
     request->verb = std::string(verbText);
-    request->target = RequestTarget(objectName);
+    request->target = dravenlok::wininet::RequestTarget(objectName == nullptr ? "" : objectName);
     request->http10 = http10;
     request->flags = flags;
     // "Accept: a, b" from the list (RFC 9110 §12.5.1); no list, or an empty
@@ -527,52 +354,6 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
     return Registry().Add(std::move(request));
 }
 
-namespace {
-
-// A socket descriptor closed with its scope.
-class ScopedSocket {
-public:
-    explicit ScopedSocket(int fd) noexcept : m_fd(fd) {}
-    ~ScopedSocket()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    ScopedSocket(const ScopedSocket&) = delete;
-    ScopedSocket& operator=(const ScopedSocket&) = delete;
-    [[nodiscard]] int Get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Whether an interface with an IPv4 address is up; errno set when the
-// question could not be asked.
-bool AnyIpv4InterfaceUp()
-{
-    errno = 0;
-    const ScopedSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const int probe = socket.Get();
-    if (probe < 0) {
-        return false;
-    }
-    std::array<ifreq, 32> entries{};
-    ifconf list{};
-    list.ifc_len = static_cast<int>(sizeof entries);
-    list.ifc_req = entries.data();
-    bool up = false;
-    if (::ioctl(probe, SIOCGIFCONF, &list) == 0) {
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(list.ifc_len) / sizeof(ifreq), entries.size());
-        for (std::size_t i = 0; i < count && !up; ++i) {
-            ifreq flags = entries[i];
-            up = ::ioctl(probe, SIOCGIFFLAGS, &flags) == 0 && (flags.ifr_flags & IFF_UP) != 0;
-        }
-    }
-    return up;
-}
-
-}  // namespace
 
 DWORD InternetAttemptConnect(DWORD /*reserved*/)
 {
@@ -580,120 +361,57 @@ DWORD InternetAttemptConnect(DWORD /*reserved*/)
         SetLastError(*code);
         return *code;
     }
-    // Connected means: some network interface, loopback included, is up.
-    // Asked first of the interfaces with an IPv4 address, with two ioctls
-    // (SIOCGIFCONF, SIOCGIFFLAGS); only when none of them is up does the
-    // full list (a netlink dump, three times the cost) decide.
-    bool up = AnyIpv4InterfaceUp();
-    // Out of descriptors (or memory) the interfaces cannot be asked at all:
-    // that is not "disconnected".
-    std::optional<DWORD> exhausted = up ? std::nullopt : ExhaustionFromErrno(errno);
-    ifaddrs* list = nullptr;
-    if (!up && !exhausted && getifaddrs(&list) != 0) {
-        exhausted = ExhaustionFromErrno(errno);
-    } else if (list != nullptr) {
-        for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-            if ((entry->ifa_flags & IFF_UP) != 0) {
-                up = true;
-                break;
-            }
-        }
-        freeifaddrs(list);
+    const DWORD code = dravenlok::wininet::CheckNetworkUp();
+    if (code != ERROR_SUCCESS) {
+        SetLastError(code);
     }
-    if (!up && exhausted) {
-        SetLastError(*exhausted);
-        return *exhausted;
-    }
-    if (!up) {
-        SetLastError(ERROR_INTERNET_DISCONNECTED);
-        return ERROR_INTERNET_DISCONNECTED;
-    }
-    return ERROR_SUCCESS;
+    return code;
 }
 
 BOOL HttpAddRequestHeadersA(HINTERNET request, LPCSTR headers, DWORD headersLength,
                             DWORD modifiers)
 {
-    auto target = Enter<Request>(Call::HttpAddRequestHeaders, request, Level::Request);
+    RequestCall target(Call::HttpAddRequestHeaders, request);
     if (!target) {
         return FALSE;
     }
     if (headers == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    const std::lock_guard lock(target->callMutex);
+    if (!target.Lock(RequestCall::Accepts::AnyState)) {
+        return FALSE;
+    }
     RequestHeaders::Mode mode = RequestHeaders::Mode::Add;
     if ((modifiers & HTTP_ADDREQ_FLAG_REPLACE) != 0) {
         mode = RequestHeaders::Mode::Replace;
     } else if ((modifiers & HTTP_ADDREQ_FLAG_ADD_IF_NEW) != 0) {
         mode = RequestHeaders::Mode::AddIfNew;
     }
-    const DWORD code = target->headers.Apply(HeaderText(headers, headersLength), mode);
-    return code == ERROR_SUCCESS ? TRUE : Fail(code);
+    return Result(target->headers.Apply(HeaderText(headers, headersLength), mode));
 }
 
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength)
 {
-    auto target = Enter<Request>(Call::HttpSendRequest, request, Level::Request);
-    if (!target) {
+    RequestCall target(Call::HttpSendRequest, request);
+    if (!target || !target.Lock(RequestCall::Accepts::AllButStreaming)) {
         return FALSE;
-    }
-    const std::lock_guard lock(target->callMutex);
-    if (target->state == Request::State::Streaming) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
     if (optional == nullptr && optionalLength > 0) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (const DWORD code = AddSendHeaders(*target, HeaderText(headers, headersLength));
-        code != ERROR_SUCCESS) {
-        return Fail(code);
-    }
-    DWORD error = ERROR_SUCCESS;
-    auto plan = PlanFor(*target, error);
-    if (!plan) {
-        target->state = Request::State::Failed;
-        return Fail(error);
-    }
-    if (optionalLength > 0 || target->verb == "POST" || target->verb == "PUT") {
-        // A Content-Length of the caller's must agree with the data, or the
-        // server would wait for bytes that never come.
-        if (const auto* given = target->headers.Find("Content-Length")) {
-            const auto announced = ParseDecimal(given->value);
-            if (!announced || *announced != optionalLength) {
-                return Fail(ERROR_HTTP_INVALID_HEADER);
-            }
-        }
-        plan->body = TransferPlan::Body::Whole;
-        plan->wholeBody.assign(static_cast<const char*>(optional), optionalLength);
-    }
-    t_lastResponse.clear();
-    target->transfer.reset();
-    auto transfer = std::make_unique<Transfer>(target->GetConnection().GetSession().pool,
-                                               std::move(*plan));
-    const DWORD code = transfer->Send();
-    RecordResponseInfo(*transfer);
-    if (code != ERROR_SUCCESS) {
-        target->state = Request::State::Failed;
-        return Fail(code);
-    }
-    target->transfer = std::move(transfer);
-    target->state = Request::State::Answered;
-    return TRUE;
+    const std::string_view body(static_cast<const char*>(optional), optionalLength);
+    return Result(target->Send(HeaderText(headers, headersLength), body));
 }
 
 BOOL HttpSendRequestExA(HINTERNET request, LPINTERNET_BUFFERSA buffersIn,
                         LPINTERNET_BUFFERSA /*buffersOut*/, DWORD /*flags*/, DWORD_PTR /*context*/)
 {
-    auto target = Enter<Request>(Call::HttpSendRequest, request, Level::Request);
-    if (!target) {
+    RequestCall target(Call::HttpSendRequest, request);
+    if (!target || !target.Lock(RequestCall::Accepts::AllButStreaming)) {
         return FALSE;
     }
-    const std::lock_guard lock(target->callMutex);
-    if (target->state == Request::State::Streaming) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    }
+    std::string_view headers;
     std::uint64_t total = 0;
     std::string_view first;
     if (buffersIn != nullptr) {
@@ -701,60 +419,20 @@ BOOL HttpSendRequestExA(HINTERNET request, LPINTERNET_BUFFERSA buffersIn,
             (buffersIn->lpvBuffer == nullptr && buffersIn->dwBufferLength > 0)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
-        if (const DWORD code = AddSendHeaders(
-                *target, HeaderText(buffersIn->lpcszHeader, buffersIn->dwHeadersLength));
-            code != ERROR_SUCCESS) {
-            return Fail(code);
-        }
+        headers = HeaderText(buffersIn->lpcszHeader, buffersIn->dwHeadersLength);
         total = buffersIn->dwBufferTotal;
         if (buffersIn->lpvBuffer != nullptr) {
             first = std::string_view(static_cast<const char*>(buffersIn->lpvBuffer),
                                      buffersIn->dwBufferLength);
         }
     }
-    // The body's length is the caller's own Content-Length when it gave one
-    // (sent as it stands), else dwBufferTotal (curl then sends the line).
-    if (const auto* given = target->headers.Find("Content-Length")) {
-        const auto announced = ParseDecimal(given->value);
-        if (!announced) {
-            return Fail(ERROR_HTTP_INVALID_HEADER);
-        }
-        total = *announced;
-    }
-    if (first.size() > total) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
-    DWORD error = ERROR_SUCCESS;
-    auto plan = PlanFor(*target, error);
-    if (!plan) {
-        target->state = Request::State::Failed;
-        return Fail(error);
-    }
-    plan->body = TransferPlan::Body::Streamed;
-    plan->streamedLength = total;
-    t_lastResponse.clear();
-    target->transfer.reset();
-    auto transfer = std::make_unique<Transfer>(target->GetConnection().GetSession().pool,
-                                               std::move(*plan));
-    DWORD code = transfer->BeginStream();
-    if (code == ERROR_SUCCESS && !first.empty()) {
-        DWORD written = 0;
-        code = transfer->Write(first.data(), static_cast<DWORD>(first.size()), written);
-    }
-    if (code != ERROR_SUCCESS) {
-        RecordResponseInfo(*transfer);
-        target->state = Request::State::Failed;
-        return Fail(code);
-    }
-    target->transfer = std::move(transfer);
-    target->state = Request::State::Streaming;
-    return TRUE;
+    return Result(target->BeginStream(headers, total, first));
 }
 
 BOOL InternetWriteFile(HINTERNET request, LPCVOID buffer, DWORD bytesToWrite,
                        LPDWORD bytesWritten)
 {
-    auto target = Enter<Request>(Call::InternetWriteFile, request, Level::Request);
+    RequestCall target(Call::InternetWriteFile, request);
     if (!target) {
         return FALSE;
     }
@@ -762,61 +440,36 @@ BOOL InternetWriteFile(HINTERNET request, LPCVOID buffer, DWORD bytesToWrite,
         return Fail(ERROR_INVALID_PARAMETER);
     }
     *bytesWritten = 0;
-    const std::lock_guard lock(target->callMutex);
-    if (target->state != Request::State::Streaming) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    if (!target.Lock(RequestCall::Accepts::Streaming)) {
+        return FALSE;
     }
-    if (bytesToWrite == 0) {
-        return TRUE;
-    }
-    const DWORD code = target->transfer->Write(buffer, bytesToWrite, *bytesWritten);
-    if (code == ERROR_INVALID_PARAMETER) {
-        return Fail(code);  // beyond the announced length: nothing was sent
-    }
-    if (code != ERROR_SUCCESS) {
-        RecordResponseInfo(*target->transfer);
-        target->state = Request::State::Failed;
-        return Fail(code);
-    }
-    return TRUE;
+    return Result(target->Write(buffer, bytesToWrite, *bytesWritten));
 }
 
 BOOL HttpEndRequestA(HINTERNET request, LPINTERNET_BUFFERSA /*buffersOut*/, DWORD /*flags*/,
                      DWORD_PTR /*context*/)
 {
-    auto target = Enter<Request>(Call::HttpEndRequest, request, Level::Request);
-    if (!target) {
+    RequestCall target(Call::HttpEndRequest, request);
+    if (!target || !target.Lock(RequestCall::Accepts::Streaming)) {
         return FALSE;
     }
-    const std::lock_guard lock(target->callMutex);
-    if (target->state != Request::State::Streaming) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    }
-    const DWORD code = target->transfer->EndStream();
-    RecordResponseInfo(*target->transfer);
-    if (code != ERROR_SUCCESS) {
-        target->state = Request::State::Failed;
-        return Fail(code);
-    }
-    target->state = Request::State::Answered;
-    return TRUE;
+    return Result(target->EndStream());
 }
 
 BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
                     LPDWORD index)
 {
-    auto target = Enter<Request>(Call::HttpQueryInfo, request, Level::Request);
+    RequestCall target(Call::HttpQueryInfo, request);
     if (!target) {
         return FALSE;
     }
     if (bufferLength == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    const std::lock_guard lock(target->callMutex);
-    if (target->state != Request::State::Answered) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    if (!target.Lock(RequestCall::Accepts::Answered)) {
+        return FALSE;
     }
-    const dravenlok::wininet::Response& response = target->transfer->GetResponse();
+    const dravenlok::wininet::Response& response = target->GetResponse();
     const bool asNumber = (infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0;
     if ((infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | 0xFFFF)) != 0) {
         return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
@@ -861,7 +514,7 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
         const char* name = level == HTTP_QUERY_CONTENT_TYPE     ? "Content-Type"
                            : level == HTTP_QUERY_CONTENT_LENGTH ? "Content-Length"
                                                                 : "Location";
-        const auto value = ResponseHeader(response, name, index == nullptr ? 0 : *index);
+        const auto value = response.Header(name, index == nullptr ? 0 : *index);
         if (!value) {
             return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
         }
@@ -896,7 +549,7 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
 
 BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead)
 {
-    auto target = Enter<Request>(Call::InternetReadFile, request, Level::Request);
+    RequestCall target(Call::InternetReadFile, request);
     if (!target) {
         return FALSE;
     }
@@ -904,12 +557,10 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWO
         return Fail(ERROR_INVALID_PARAMETER);
     }
     *bytesRead = 0;
-    const std::lock_guard lock(target->callMutex);
-    if (target->state != Request::State::Answered) {
-        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    if (!target.Lock(RequestCall::Accepts::Answered)) {
+        return FALSE;
     }
-    const DWORD code = target->transfer->Read(buffer, bytesToRead, *bytesRead);
-    return code == ERROR_SUCCESS ? TRUE : Fail(code);
+    return Result(target->Read(buffer, bytesToRead, *bytesRead));
 }
 
 BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength)
@@ -920,7 +571,7 @@ BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLen
     if (error != nullptr) {
         *error = 0;  // HTTP has no extended error numbers
     }
-    return CopyOut(t_lastResponse, buffer, bufferLength);
+    return CopyOut(dravenlok::wininet::LastResponseInfo(), buffer, bufferLength);
 }
 
 BOOL InternetSetOptionExA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength,

@@ -35,7 +35,7 @@
 #include "http_client/client_probe.h"
 #include "http_client/http_client.h"
 #include "platform/win32/win32.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 #include "platform/wininet/testing.h"
 #include "target_host.h"
 #include "tests/support/full_listener.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wininet/chunked.h"
+#include "platform/wininet/internal/chunked.h"
 
 namespace dravenlok::wininet {
 namespace {

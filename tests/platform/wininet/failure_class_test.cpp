@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
-#include "platform/wininet/failure_class.h"
+#include "platform/wininet/internal/failure_class.h"
 
 namespace dravenlok::wininet {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 #include "tests/platform/wininet/wininet_fixture.h"
 
 namespace dravenlok::wininet::test {

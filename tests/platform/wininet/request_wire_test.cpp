@@ -199,6 +199,40 @@ TEST_F(RequestBody, StreamedBodyLengthIsEnforced)
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
 }
 
+// Which check comes first when a call is both out of order and given bad
+// arguments: a send on a request whose body is still streaming is refused
+// for its state, whatever its arguments; the other calls refuse bad
+// arguments before they look at the state.
+TEST_F(RequestBody, SendsCheckTheStateBeforeTheirArguments)
+{
+    LoopbackServer server;
+    Exchange e;
+    e.session = Open();
+    e.connection = Connect(e.session.get());
+    e.request = OpenRequest(e.connection.get(), "POST", "/up");
+    ASSERT_TRUE(HttpAddRequestHeadersA(e.request.get(), "Content-Length: 10", 0xFFFFFFFF,
+                                       HTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(HttpSendRequestExA(e.request.get(), nullptr, nullptr, HSR_INITIATE, 0));
+
+    EXPECT_FALSE(HttpSendRequestA(e.request.get(), nullptr, 0, nullptr, 5));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    INTERNET_BUFFERSA wrongSize{};
+    EXPECT_FALSE(HttpSendRequestExA(e.request.get(), &wrongSize, nullptr, HSR_INITIATE, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+
+    EXPECT_FALSE(HttpQueryInfoA(e.request.get(), HTTP_QUERY_STATUS_CODE, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(InternetReadFile(e.request.get(), nullptr, 1, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    // The refused calls left the body going out.
+    DWORD written = 0;
+    EXPECT_FALSE(InternetWriteFile(e.request.get(), "0123456789", 10, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(InternetWriteFile(e.request.get(), "0123456789", 10, &written));
+    EXPECT_EQ(written, 10u);
+}
+
 // Port 0 stands for the service's default port, 80.
 TEST_F(RequestBody, PortZeroMeansEighty)
 {

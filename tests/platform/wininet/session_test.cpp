@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/win32/waiting.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 #include "tests/platform/wininet/wininet_fixture.h"
 
 namespace dravenlok::wininet::test {

@@ -1,4 +1,4 @@
-#include "platform/wininet/lookup.h"
+#include "platform/wininet/internal/lookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -15,8 +15,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/settings.h"
+#include "platform/win32/ascii.h"
+#include "platform/wininet/internal/exhaustion.h"
+#include "platform/wininet/internal/settings.h"
 #include "platform/wininet/testing.h"
 
 namespace dravenlok::wininet {
@@ -121,14 +122,6 @@ void Run(std::shared_ptr<Lookup> lookup)
     registry.ended.notify_all();
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
-}
-
 }  // namespace
 
 bool IsNumericHost(const std::string& host) noexcept
@@ -143,7 +136,7 @@ LookupResult LookUp(const std::string& host, std::chrono::milliseconds limit, wa
     const auto deadline = Clock::now() + limit;
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
-    const std::string key = Lower(host);
+    const std::string key = ascii::Lowered(host);
     std::shared_ptr<Lookup> lookup;
     if (const auto found = registry.inFlight.find(key); found != registry.inFlight.end()) {
         lookup = found->second;

@@ -1,10 +1,10 @@
-#include "platform/wininet/failure_class.h"
+#include "platform/wininet/internal/failure_class.h"
 
 #include <cerrno>
 #include <optional>
 
-#include "platform/wininet/curl_handles.h"
-#include "platform/wininet/exhaustion.h"
+#include "platform/wininet/internal/curl_handles.h"
+#include "platform/wininet/internal/exhaustion.h"
 
 namespace dravenlok::wininet {
 

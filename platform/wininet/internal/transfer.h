@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "platform/wininet/request_headers.h"
-#include "platform/wininet/system_proxies.h"
+#include "platform/wininet/internal/request_headers.h"
+#include "platform/wininet/internal/response.h"
+#include "platform/wininet/internal/system_proxies.h"
 
 namespace dravenlok::wininet {
 
@@ -52,13 +53,6 @@ struct TransferPlan {
     std::uint64_t streamedLength = 0;  // Body::Streamed: the announced Content-Length
 
     Limits limits;
-};
-
-struct Response {
-    std::string version;  // "HTTP/1.1"
-    DWORD status = 0;
-    std::string reason;
-    std::vector<std::string> lines;  // status line, then each header line, without line ends
 };
 
 class Transfer {

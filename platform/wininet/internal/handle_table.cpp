@@ -1,8 +1,8 @@
-#include "platform/wininet/handles.h"
+#include "platform/wininet/internal/handle_table.h"
 
 #include <vector>
 
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 
 namespace dravenlok::wininet {
 
@@ -45,16 +45,6 @@ Connection::Connection(std::shared_ptr<Session> session)
 Session& Connection::GetSession() const noexcept
 {
     return static_cast<Session&>(*Parent());
-}
-
-Request::Request(std::shared_ptr<Connection> connection)
-    : InternetObject(Level::Request, std::move(connection))
-{
-}
-
-Connection& Request::GetConnection() const noexcept
-{
-    return static_cast<Connection&>(*Parent());
 }
 
 namespace {

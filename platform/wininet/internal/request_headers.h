@@ -2,6 +2,7 @@
 // arguments and what HttpAddRequestHeadersA and the send calls add to it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ struct HeaderField {
 // name and no control characters in the value.
 [[nodiscard]] std::optional<std::vector<HeaderField>> ParseHeaderLines(std::string_view text);
 
+// A field value that is a decimal number (Content-Length, RFC 9110 §8.6):
+// digits only, no sign or blanks, within 64 bits; nullopt otherwise.
+[[nodiscard]] std::optional<std::uint64_t> ParseDecimal(std::string_view text) noexcept;
+
+// Field names compare case-insensitively (RFC 9110 §5.1).
 class RequestHeaders {
 public:
     enum class Mode {
@@ -47,8 +53,5 @@ public:
 private:
     std::vector<HeaderField> m_fields;
 };
-
-// Case-insensitive ASCII comparison, as field names compare (RFC 9110 §5.1).
-[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace dravenlok::wininet

@@ -1,4 +1,4 @@
-#include "platform/wininet/exhaustion.h"
+#include "platform/wininet/internal/exhaustion.h"
 
 #include <pthread.h>
 #include <fcntl.h>

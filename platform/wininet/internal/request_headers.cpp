@@ -1,18 +1,19 @@
-#include "platform/wininet/request_headers.h"
+#include "platform/wininet/internal/request_headers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "platform/win32/ascii.h"
 
 namespace dravenlok::wininet {
 namespace {
 
-constexpr char ToLower(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using ascii::EqualsIgnoreCase;
 
-constexpr bool IsTokenChar(unsigned char c) noexcept
+constexpr bool IsTokenChar(char c) noexcept
 {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    if (ascii::IsDigit(c) || ascii::IsAlpha(c)) {
         return true;
     }
     switch (c) {
@@ -24,17 +25,6 @@ constexpr bool IsTokenChar(unsigned char c) noexcept
     }
 }
 
-std::string_view TrimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::optional<HeaderField> ParseLine(std::string_view line)
 {
     const auto colon = line.find(':');
@@ -42,7 +32,7 @@ std::optional<HeaderField> ParseLine(std::string_view line)
         return std::nullopt;
     }
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view value = ascii::TrimBlanks(line.substr(colon + 1));
     if (!IsToken(name)) {
         return std::nullopt;
     }
@@ -60,18 +50,22 @@ std::optional<HeaderField> ParseLine(std::string_view line)
 
 }  // namespace
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ToLower(x) == ToLower(y); });
-}
-
 bool IsToken(std::string_view text) noexcept
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return IsTokenChar(static_cast<unsigned char>(c));
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar);
+}
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) noexcept
+{
+    std::uint64_t value = 0;
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::vector<HeaderField>> ParseHeaderLines(std::string_view text)

@@ -1,4 +1,4 @@
-#include "platform/wininet/system_proxies.h"
+#include "platform/wininet/internal/system_proxies.h"
 
 #include <proxy.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/win32/waiting.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/settings.h"
 #include "platform/wininet/testing.h"
 
 namespace dravenlok::wininet {

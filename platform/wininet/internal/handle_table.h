@@ -1,6 +1,7 @@
-// The objects behind HINTERNET (session, connection, request) and the
-// registry of live handles. A handle value is a number that is never used
-// twice, so a closed handle stays invalid even after new ones are opened.
+// The objects behind HINTERNET (session and connection here, the request in
+// request.h) and the registry of live handles. A handle value is a number
+// that is never used twice, so a closed handle stays invalid even after new
+// ones are opened.
 #pragma once
 
 #include <array>
@@ -12,8 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/wininet/request_headers.h"
-#include "platform/wininet/transfer.h"
+#include "platform/wininet/internal/transfer.h"
 #include "platform/wininet/wininet.h"
 
 namespace dravenlok::wininet {
@@ -74,28 +74,6 @@ public:
     INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
     std::string userName;
     std::string password;
-};
-
-class Request final : public InternetObject {
-public:
-    enum class State {
-        Open,       // not sent yet
-        Streaming,  // HttpSendRequestExA done, body going out
-        Answered,   // response headers in; the body can be read
-        Failed,     // the last send failed
-    };
-
-    explicit Request(std::shared_ptr<Connection> connection);
-    [[nodiscard]] Connection& GetConnection() const noexcept;
-
-    std::mutex callMutex;  // one call at a time on a request
-    std::string verb;
-    std::string target;
-    bool http10 = false;
-    DWORD flags = 0;
-    RequestHeaders headers;
-    State state = State::Open;
-    std::unique_ptr<Transfer> transfer;
 };
 
 class HandleRegistry {

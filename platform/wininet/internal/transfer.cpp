@@ -1,4 +1,4 @@
-#include "platform/wininet/transfer.h"
+#include "platform/wininet/internal/transfer.h"
 
 #include <algorithm>
 #include <array>
@@ -9,16 +9,19 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/win32/ascii.h"
 #include "platform/win32/waiting.h"
-#include "platform/wininet/chunked.h"
-#include "platform/wininet/curl_handles.h"
-#include "platform/wininet/exhaustion.h"
-#include "platform/wininet/failure_class.h"
-#include "platform/wininet/lookup.h"
-#include "platform/wininet/seams.h"
-#include "platform/wininet/settings.h"
+#include "platform/wininet/internal/chunked.h"
+#include "platform/wininet/internal/curl_handles.h"
+#include "platform/wininet/internal/exhaustion.h"
+#include "platform/wininet/internal/failure_class.h"
+#include "platform/wininet/internal/lookup.h"
+#include "platform/wininet/internal/seams.h"
+#include "platform/wininet/internal/settings.h"
 
 namespace dravenlok::wininet {
+
+using ascii::EqualsIgnoreCase;
 
 void EnsureCurlInitialised()
 {
@@ -159,14 +162,8 @@ BodyFraming FramingOf(const std::vector<std::string>& lines)
         std::string_view list = line.substr(kName.size());
         while (!list.empty()) {
             const auto comma = list.find(',');
-            std::string_view coding = list.substr(0, comma);
+            const std::string_view coding = ascii::TrimBlanks(list.substr(0, comma));
             list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-            while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
-                coding.remove_prefix(1);
-            }
-            while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
-                coding.remove_suffix(1);
-            }
             if (coding.empty() || EqualsIgnoreCase(coding, "identity")) {
                 continue;
             }
@@ -244,11 +241,7 @@ std::string HostOf(std::string_view url)
     } else {
         host = host.substr(0, host.rfind(':'));
     }
-    std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
+    return ascii::Lowered(host);
 }
 
 // Where curl connects: a host as written (an IPv6 address without its

@@ -1,6 +1,8 @@
-#include "platform/wininet/chunked.h"
+#include "platform/wininet/internal/chunked.h"
 
 #include <algorithm>
+
+#include "platform/win32/ascii.h"
 
 namespace dravenlok::wininet {
 
@@ -11,20 +13,6 @@ namespace {
 // both agree on every size they accept.
 constexpr std::size_t kMaxSizeDigits = 16;
 constexpr std::uint64_t kMaxChunkSize = 0x7FFFFFFFFFFFFFFF;
-
-int HexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -89,7 +77,7 @@ ChunkedDecoder::Result ChunkedDecoder::Feed(std::string_view raw, std::string& b
         }
         switch (m_state) {
         case State::Size:
-            if (const int digit = HexValue(c); digit >= 0) {
+            if (const int digit = ascii::HexValue(c); digit >= 0) {
                 if (++m_digits > kMaxSizeDigits) {
                     return Fail(Result::Invalid);
                 }
@@ -103,7 +91,7 @@ ChunkedDecoder::Result ChunkedDecoder::Feed(std::string_view raw, std::string& b
             [[fallthrough]];
         case State::AfterSize:
             // Whitespace before the extensions (RFC 9112 §7.1.1, BWS).
-            if (c == ' ' || c == '\t') {
+            if (ascii::IsBlank(c)) {
                 break;
             }
             if (c == ';') {
