@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 
 namespace dravenlok::ui {
 

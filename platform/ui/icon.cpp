@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 #include "platform/ui/testing.h"
 
 namespace dravenlok::ui {

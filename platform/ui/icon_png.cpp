@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 
 namespace dravenlok::ui {
 

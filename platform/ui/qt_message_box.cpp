@@ -19,7 +19,7 @@
 
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 
 namespace dravenlok::ui {
 

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 
 namespace dravenlok::ui::testing {
 

@@ -20,7 +20,7 @@
 #include <QWindow>
 
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 #include "platform/win32/waiting.h"
 
 namespace dravenlok::ui {

@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "platform/ui/application.h"
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 
 namespace dravenlok::ui {
 

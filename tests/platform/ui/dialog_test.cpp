@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 #include "platform/ui/resource_types.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/user.h"

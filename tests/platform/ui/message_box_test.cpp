@@ -20,7 +20,7 @@
 
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/user.h"
 

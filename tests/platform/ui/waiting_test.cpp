@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/ui/message_box.h"
-#include "platform/ui/qt_internal.h"
+#include "platform/ui/internal/qt_widgets.h"
 #include "platform/ui/resource_types.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/user.h"
