@@ -490,21 +490,10 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
         text = response.version;
         break;
     case HTTP_QUERY_RAW_HEADERS_CRLF:
-        // Each line as the server sent it, ending in CR LF, then the empty
-        // line that ends the block.
-        for (const std::string& line : response.lines) {
-            text += line;
-            text += "\r\n";
-        }
-        text += "\r\n";
+        text = response.Block("\r\n");
         break;
     case HTTP_QUERY_RAW_HEADERS:
-        // Each line ends in a zero byte, and one more zero ends the list.
-        for (const std::string& line : response.lines) {
-            text += line;
-            text += '\0';
-        }
-        text += '\0';
+        text = response.Block(std::string_view("\0", 1));
         terminated = true;
         break;
     case HTTP_QUERY_CONTENT_TYPE:

@@ -20,4 +20,15 @@ std::optional<std::string_view> Response::Header(std::string_view name, DWORD in
     return std::nullopt;
 }
 
+std::string Response::Block(std::string_view end) const
+{
+    std::string block;
+    for (const std::string& line : lines) {
+        block += line;
+        block += end;
+    }
+    block += end;
+    return block;
+}
+
 }  // namespace dravenlok::wininet

@@ -21,6 +21,11 @@ struct Response {
     // case, RFC 9110 §5.1), without the blanks around it; nullopt when there
     // are not that many.
     [[nodiscard]] std::optional<std::string_view> Header(std::string_view name, DWORD index) const;
+
+    // The status and header lines as the server sent them, each followed by
+    // `end`, then `end` once more to close the block: "\r\n" gives the block
+    // as it came on the wire, "\0" the zero-separated list.
+    [[nodiscard]] std::string Block(std::string_view end) const;
 };
 
 }  // namespace dravenlok::wininet
