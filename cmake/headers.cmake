@@ -14,8 +14,9 @@ function(dravenlok_headers target folder)
     cmake_parse_arguments(ARG "PRIVATE" "" "HEADERS" ${ARGN})
     set(source ${PROJECT_SOURCE_DIR}/${folder})
     set(public_root ${PROJECT_BINARY_DIR}/include/${target})
-    # Re-made on each configure, so a renamed or removed header is gone.
-    file(REMOVE_RECURSE ${public_root})
+    # Re-made on each configure, so a renamed or removed header is gone; a
+    # target may publish several folders to itself.
+    file(REMOVE_RECURSE ${public_root}/${folder})
     file(MAKE_DIRECTORY ${public_root}/${folder})
     if(ARG_HEADERS)
         set(headers ${ARG_HEADERS})
@@ -33,7 +34,7 @@ function(dravenlok_headers target folder)
 
     if(IS_DIRECTORY ${source}/internal)
         set(internal_root ${PROJECT_BINARY_DIR}/include-internal/${target})
-        file(REMOVE_RECURSE ${internal_root})
+        file(REMOVE_RECURSE ${internal_root}/${folder})
         file(MAKE_DIRECTORY ${internal_root}/${folder})
         file(CREATE_LINK ${source}/internal ${internal_root}/${folder}/internal SYMBOLIC)
         target_include_directories(${target} PRIVATE ${internal_root})
