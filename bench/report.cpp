@@ -120,22 +120,22 @@ Goal GoalFor(const std::string& group, const std::string& client)
 {
     const bool probe = client == "GetURL" || client == "CHttpClient_Request" || client == "GetWebFile";
     if (group == "get_1k" && client == "system_proxy_ask") {
-        return {std::nullopt, 0.1, std::nullopt};  // under a tenth of the GET itself
+        return {std::nullopt, 0.1, std::nullopt, std::nullopt};  // under a tenth of the GET itself
     }
     if (group == "get_1k" && probe) {
-        return {1.6, 1.2, std::nullopt};
+        return {1.6, 1.2, std::nullopt, std::nullopt};
     }
     if ((group == "get_100k" || group == "get_1k_by_name") && probe) {
-        return {std::nullopt, 1.2, std::nullopt};
+        return {std::nullopt, 1.2, std::nullopt, std::nullopt};
     }
     if (group == "dialog" && client.starts_with("start_until_shown")) {
-        return {std::nullopt, std::nullopt, 150.0};
+        return {std::nullopt, std::nullopt, 150.0, std::nullopt};
     }
     if (group == "message_box" && client.starts_with("1mib_")) {
         return {std::nullopt, std::nullopt, 1000.0, 100.0};
     }
     if (group == "message_box") {
-        return {std::nullopt, std::nullopt, 100.0};
+        return {std::nullopt, std::nullopt, 100.0, std::nullopt};
     }
     return {};
 }
