@@ -37,13 +37,11 @@ import time
 
 from Xlib import X, display as xdisplay, protocol
 
-WAIT_SECONDS = 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import (DIALOG_CAPTION, WAIT_SECONDS, Failure, focused_window, main,  # noqa: E402,F401
+                 start_display, start_window_manager, stop, visible_windows, wait_for, xdotool)
+
 PROMPT_SECONDS = 1.0  # what "at once" means to a person
-DIALOG_CAPTION = "Dravenlok"
-
-
-class Failure(Exception):
-    pass
 
 
 class SilentServer:
@@ -76,33 +74,6 @@ class SilentServer:
         with self.lock:
             for connection in self.connections:
                 connection.close()
-
-
-def wait_for(what, probe, program=None, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = probe()
-        if value:
-            return value
-        if program is not None and program.poll() is not None:
-            raise Failure(f"the program ended (status {program.returncode}) while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise Failure(f"no {what} within {seconds} s")
-        time.sleep(0.02)
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=WAIT_SECONDS)
-    return result.stdout.split() if result.returncode == 0 else []
-
-
-def visible_windows(name):
-    return [int(w) for w in xdotool("search", "--onlyvisible", "--name", f"^{name}$")]
-
-
-def focused_window():
-    ids = xdotool("getwindowfocus")
-    return int(ids[0]) if ids else None
 
 
 class Screen:
@@ -169,36 +140,9 @@ class Screen:
 
 
 def start(workdir, env):
-    """Xvfb on display :0 of this network namespace (abstract socket only,
-    no lock file, so no other X server can clash with it), then openbox.
-    The X server does not reset when its last client leaves (-noreset): the
-    check that it answers is such a client, and a program connecting during
-    the reset would be refused."""
-    log = open(os.path.join(workdir, "x.log"), "w")
-    server = subprocess.Popen(
-        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock",
-         "-noreset"],
-        stdout=subprocess.DEVNULL, stderr=log)
-    env["DISPLAY"] = ":0"
-
-    def answers():
-        if server.poll() is not None:
-            raise Failure(f"Xvfb ended with status {server.returncode}")
-        return subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0
-
-    wait_for("X display", answers)
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
-
-    def managing():
-        if manager.poll() is not None:
-            log.flush()
-            with open(log.name) as text:
-                raise Failure(f"openbox ended with status {manager.returncode}:\n{text.read()}")
-        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True)
-        return "window id" in result.stdout
-
-    wait_for("window manager", managing)
-    return server, manager
+    """Xvfb on display :0 of this network namespace, then openbox."""
+    server = start_display(workdir, env)
+    return server, start_window_manager(workdir, env)
 
 
 def new_boxes(title, dialog):
@@ -313,18 +257,6 @@ def run(program_path):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def stop(processes):
-    """Ends what is still running, the last started first."""
-    for process in reversed(processes):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-
 def overlaps(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
@@ -336,19 +268,5 @@ def start_picture_part(picture, rect, part):
     return b"".join(picture[(first + i) * row:(first + i + 1) * row] for i in range(part[3]))
 
 
-def main(argv, run_test=None, usage=None):
-    """Runs `run_test` (this script's own run) on the program named by the
-    one argument: status 0, 1 on a failure, 2 on a wrong call."""
-    if len(argv) != 2:
-        print(usage or __doc__.strip().splitlines()[4], file=sys.stderr)
-        return 2
-    try:
-        (run_test or run)(argv[1])
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, run, __doc__.strip().splitlines()[3]))

@@ -24,13 +24,11 @@ import tempfile
 import time
 import zlib
 
-WAIT_SECONDS = 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import WAIT_SECONDS, Failure, main, wait_for  # noqa: E402
+
 SOCKET = "wayland-dravenlok"
 PANEL_ROWS = 40  # the desktop shell's panel at the top, with its clock
-
-
-class Failure(Exception):
-    pass
 
 
 def png_pixels(path):
@@ -81,17 +79,6 @@ def changed_pixels(before, after, skip_rows):
     """Pixels that differ between two pictures of the output, below the
     shell's panel (whose clock changes on its own)."""
     return sum(a != b for row_a, row_b in zip(before[skip_rows:], after[skip_rows:]) for a, b in zip(row_a, row_b))
-
-
-def wait_for(what, probe, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"no {what} within {seconds} s")
-        time.sleep(0.1)
 
 
 def screenshot(workdir, env):
@@ -162,17 +149,5 @@ def run(program_path):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def main(argv):
-    if len(argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    try:
-        run(argv[1])
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, run, __doc__.strip().splitlines()[2]))

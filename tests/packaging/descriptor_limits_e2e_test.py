@@ -23,8 +23,10 @@ import sys
 import tempfile
 import threading
 
-from keyboard_e2e_test import (DIALOG_CAPTION, WAIT_SECONDS, Failure, RecordingServer, focused_window,
-                               start_display, visible_windows, wait_for, xdotool)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from keyboard_e2e_test import RecordingServer  # noqa: E402
+from e2e import (DIALOG_CAPTION, WAIT_SECONDS, Failure, focused_window, main, start_display,  # noqa: E402
+                 visible_windows, wait_for, xdotool)
 
 # The program needs ten free descriptors to start (fewer: it says so and
 # ends); up to about 20 a probe finds none for its sockets beside the
@@ -131,17 +133,5 @@ def run(program_path):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def main(argv):
-    if len(argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    try:
-        run(argv[1])
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, run, __doc__.strip().splitlines()[2]))

@@ -30,11 +30,12 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
-WAIT_SECONDS = 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import (DIALOG_CAPTION, WAIT_SECONDS, Failure, focused_window, main,  # noqa: E402
+                 start_display, visible_windows, wait_for, xdotool)
+
 TARGET_HOST = "target.dravenlok.test"
-DIALOG_CAPTION = "Dravenlok"
 BODY = b"Hello from the loopback server\n"
 
 # (keys before Enter, button, its request line, the User-Agent its client
@@ -45,10 +46,6 @@ BUTTONS = [
     (["Tab"], "Connect With Winsock", "GET / HTTP/1.0", "GetWebFile/1.0"),
     (["Tab"], "Connect WinInet 2", "GET / HTTP/1.0", "TALVIK(0.9/;p)"),
 ]
-
-
-class Failure(Exception):
-    pass
 
 
 class RecordingServer(http.server.ThreadingHTTPServer):
@@ -83,57 +80,6 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def wait_for(what, probe, program=None):
-    """Polls `probe` until it gives a true value; fails after WAIT_SECONDS,
-    or at once when the program has ended meanwhile."""
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        value = probe()
-        if value:
-            return value
-        if program is not None and program.poll() is not None:
-            raise Failure(f"the program ended (status {program.returncode}) while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise Failure(f"no {what} within {WAIT_SECONDS} s")
-        time.sleep(0.05)
-
-
-def xdotool(*args):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=WAIT_SECONDS)
-    return result.stdout.split() if result.returncode == 0 else []
-
-
-def visible_windows(name):
-    return xdotool("search", "--onlyvisible", "--name", f"^{name}$")
-
-
-def focused_window():
-    ids = xdotool("getwindowfocus")
-    return ids[0] if ids else None
-
-
-def start_display(workdir, env):
-    """Starts Xvfb on display :0 of this network namespace. It listens on the
-    abstract socket only, which belongs to the namespace, and takes no lock
-    file, so no other X server on the machine can clash with it. It does not
-    reset when its last client leaves (-noreset): the check that it answers
-    is such a client, and a program connecting during the reset was refused."""
-    log = open(os.path.join(workdir, "xvfb.log"), "w")
-    server = subprocess.Popen(
-        ["Xvfb", ":0", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten", "unix", "-nolock",
-         "-noreset"],
-        stdout=subprocess.DEVNULL, stderr=log)
-    env["DISPLAY"] = ":0"
-
-    def answers():
-        if server.poll() is not None:
-            raise Failure(f"Xvfb ended with status {server.returncode}")
-        return subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0
-
-    wait_for("X display", answers)
-    return server
-
-
 def run(program_path, grab=None, picture=None):
     title = os.path.splitext(os.path.basename(program_path))[0]
     workdir = tempfile.mkdtemp(prefix="dravenlok-e2e-")
@@ -159,7 +105,7 @@ def run(program_path, grab=None, picture=None):
         wait_for("keyboard focus on the dialog", lambda: focused_window() == dialog, program)
         print(f"dialog window {dialog}")
         if grab and picture:
-            subprocess.run([grab, dialog, picture], check=True, timeout=WAIT_SECONDS)
+            subprocess.run([grab, str(dialog), picture], check=True, timeout=WAIT_SECONDS)
 
         for count, (keys, button, line, agent) in enumerate(BUTTONS, start=1):
             xdotool("key", *keys, "Return")
@@ -203,17 +149,5 @@ def run(program_path, grab=None, picture=None):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def main(argv):
-    if len(argv) not in (2, 4):
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    try:
-        run(*argv[1:])
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main(sys.argv, run, __doc__.strip().splitlines()[2], argument_counts=(1, 3)))
